@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+namespace ravelstone {
+
+// One event as the readers produce it and the table, charts and sort consume it.
+//
+// `Time` is a wall-clock reading to the second without a zone (the machine's local clock). It is
+// held as a QDateTime in Qt::UTC spec purely so that comparisons and arithmetic never apply
+// daylight-saving rules to it; the fields are what the user sees.
+struct EventRow {
+    QDateTime Time;
+    QString Channel;
+    QString Level;
+    qint64 EventID = 0;  // classic rows: the unsigned 32-bit field; never negative there
+    QString Provider;
+    QString Message;
+    QString User;
+};
+
+using EventRows = QList<EventRow>;
+
+// Makes a zone-less wall-clock value from date and time fields.
+inline QDateTime naive_datetime(QDate date, QTime time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace ravelstone
+
+Q_DECLARE_METATYPE(ravelstone::EventRow)
+Q_DECLARE_METATYPE(ravelstone::EventRows)

@@ -1,0 +1,142 @@
+#pragma once
+
+// The operating-system services the event readers need, in standard C++ types only so that the
+// Windows backend builds without Qt. All text is UTF-8.
+//
+// Implementations must accept calls from several threads at once; each handle object is used by
+// one thread at a time. Every handle releases its operating-system resources in its destructor,
+// on every path.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ravelstone::platform {
+
+// ---- Classic event logs -------------------------------------------------------------------
+
+struct ClassicRecord {
+    std::int64_t time_generated = 0;      // seconds since 1970-01-01 00:00:00 UTC
+    std::uint16_t event_type = 0;         // EVENTLOG_* type bits as stored
+    std::uint32_t event_id = 0;           // the whole field, qualifier bits included
+    std::string source;                   // source name
+    std::vector<std::string> strings;     // insertion strings, in order
+    std::optional<std::string> user_sid;  // string form ("S-1-5-18"); absent when none
+};
+
+enum class ReadOutcome {
+    Records,   // `records` holds the next batch, newest first
+    EndOfLog,  // nothing left to read: the normal end
+    Failed,    // any other failure; `error` describes it
+};
+
+struct ReadBatch {
+    ReadOutcome outcome = ReadOutcome::EndOfLog;
+    std::vector<ClassicRecord> records;
+    std::string error;
+};
+
+// An open classic log, read backwards and sequentially: each call continues where the last one
+// stopped. Destruction closes the handle.
+class ClassicLog {
+public:
+    virtual ~ClassicLog() = default;
+    virtual ReadBatch read_next() = 0;
+};
+
+struct OpenClassicResult {
+    std::unique_ptr<ClassicLog> log;  // null on failure
+    std::string error;
+};
+
+// ---- Channels ---------------------------------------------------------------------------
+
+struct RenderResult {
+    bool ok = false;
+    std::string xml;  // the event as XML text, namespace declaration included
+    std::string error;
+};
+
+// One event delivered by a query. Destruction closes its handle, rendered or not.
+class ChannelEvent {
+public:
+    virtual ~ChannelEvent() = default;
+    virtual RenderResult render_xml() = 0;
+};
+
+enum class NextOutcome {
+    Events,  // `events` holds one to the requested number of events
+    End,     // the result set is exhausted: the normal end
+    Failed,
+};
+
+struct NextBatch {
+    NextOutcome outcome = NextOutcome::End;
+    std::vector<std::unique_ptr<ChannelEvent>> events;
+    std::string error;
+};
+
+// A result set delivering events newest first. Destruction closes it.
+class ChannelQuery {
+public:
+    virtual ~ChannelQuery() = default;
+    virtual NextBatch next(std::size_t max_events) = 0;
+};
+
+enum class QueryError { None, ChannelNotFound, InvalidQuery, Other };
+
+struct QueryResult {
+    std::unique_ptr<ChannelQuery> query;  // null on failure
+    QueryError error = QueryError::None;
+    std::string message;
+};
+
+enum class EnumOutcome { Path, End, Failed };
+
+struct EnumStep {
+    EnumOutcome outcome = EnumOutcome::End;
+    std::string path;
+    std::string error;
+};
+
+// An enumeration of the machine's channel paths. Destruction closes it.
+class ChannelEnum {
+public:
+    virtual ~ChannelEnum() = default;
+    virtual EnumStep next() = 0;
+};
+
+struct OpenEnumResult {
+    std::unique_ptr<ChannelEnum> channels;  // null on failure
+    std::string error;
+};
+
+// ---- The platform -------------------------------------------------------------------------
+
+class EventPlatform {
+public:
+    virtual ~EventPlatform() = default;
+
+    // Opens a log by name on `server` ("localhost"). Like Windows, an unknown name opens
+    // Application.
+    virtual OpenClassicResult open_classic_log(const std::string& server,
+                                               const std::string& name) = 0;
+
+    // The account name of a SID in string form, or nothing when the lookup fails.
+    virtual std::optional<std::string> lookup_account_name(const std::string& sid) = 0;
+
+    // Queries a channel path with an XPath text, newest first (reverse direction).
+    virtual QueryResult query_channel(const std::string& path, const std::string& xpath) = 0;
+
+    virtual OpenEnumResult open_channel_enum() = 0;
+};
+
+// The event-log platform of this build: the live Windows event log on Windows, the offline log
+// store elsewhere (folder from RAVELSTONE_LOG_STORE, else `default_store_dir`). Null when this
+// build has no event-log platform at all.
+std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir);
+
+}  // namespace ravelstone::platform

@@ -1,0 +1,28 @@
+// The one place where the build's event-log platform is chosen.
+#include <cstdlib>
+
+#include "platform/event_platform.h"
+
+#if defined(RAVELSTONE_PLATFORM_WINDOWS)
+#include "platform/windows/windows_platform.h"
+#elif defined(RAVELSTONE_PLATFORM_OFFLINE)
+#include "platform/offline/offline_store.h"
+#endif
+
+namespace ravelstone::platform {
+
+std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir) {
+#if defined(RAVELSTONE_PLATFORM_WINDOWS)
+    (void)default_store_dir;
+    return std::make_shared<WindowsEventPlatform>();
+#elif defined(RAVELSTONE_PLATFORM_OFFLINE)
+    const char* folder = std::getenv("RAVELSTONE_LOG_STORE");
+    return std::make_shared<OfflineLogStore>(folder && *folder ? std::string(folder)
+                                                               : default_store_dir);
+#else
+    (void)default_store_dir;
+    return nullptr;
+#endif
+}
+
+}  // namespace ravelstone::platform

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything, cross-compiles the Windows backend and runs every test. Exits non-zero on
+# any failure. Safe to run on a fresh Debian 12 machine: installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+
+build=${RAVELSTONE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+
+bash tools/cross_compile_windows.sh
+
+# The credential-store tests need a Secret Service: run the suite inside a private D-Bus
+# session with an unlocked gnome-keyring.
+dbus-run-session -- bash tools/in_test_session.sh "$build"
