@@ -17,10 +17,18 @@ inline constexpr bool DEBUG = false;
 #endif
 
 namespace trace_detail {
-inline QString text(const QString& s) { return s; }
-inline QString text(const char* s) { return QString::fromUtf8(s); }
-inline QString text(const std::string& s) { return QString::fromStdString(s); }
-inline QString text(const std::exception& e) { return QString::fromUtf8(e.what()); }
+inline QString text(const QString& s) {
+    return s;
+}
+inline QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
+inline QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline QString text(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 template <std::integral T>
 QString text(T value) {
     return QString::number(value);

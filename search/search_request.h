@@ -17,8 +17,9 @@ struct SearchRequest {
     std::optional<QString> channel;
     std::optional<QString> query;  // trimmed; absent when empty
     int max_rows = 100;
-    QSet<QString> enabled_levels;   // empty: no level filter
-    std::optional<qint64> event_id;  // saturates beyond the 64-bit range, so it still matches nothing
+    QSet<QString> enabled_levels;  // empty: no level filter
+    std::optional<qint64>
+        event_id;  // saturates beyond the 64-bit range, so it still matches nothing
 };
 
 }  // namespace ravelstone

@@ -17,6 +17,8 @@ QueryResult OfflineLogStore::query_channel(const std::string&, const std::string
     return {nullptr, QueryError::Other, "not implemented"};
 }
 
-OpenEnumResult OfflineLogStore::open_channel_enum() { return {nullptr, "not implemented"}; }
+OpenEnumResult OfflineLogStore::open_channel_enum() {
+    return {nullptr, "not implemented"};
+}
 
 }  // namespace ravelstone::platform

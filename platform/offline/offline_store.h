@@ -14,8 +14,7 @@ public:
     explicit OfflineLogStore(std::string folder);
     ~OfflineLogStore() override;
 
-    OpenClassicResult open_classic_log(const std::string& server,
-                                       const std::string& name) override;
+    OpenClassicResult open_classic_log(const std::string& server, const std::string& name) override;
     std::optional<std::string> lookup_account_name(const std::string& sid) override;
     QueryResult query_channel(const std::string& path, const std::string& xpath) override;
     OpenEnumResult open_channel_enum() override;

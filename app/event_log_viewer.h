@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "app/event_row.h"
+#include "app/viewer_environment.h"
+#include "search/search_request.h"
+#include "settings/settings_record.h"
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeEdit;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTableWidget;
+
+namespace ravelstone {
+
+class Debouncer;
+class SearchRelay;
+
+namespace platform {
+class EventPlatform;
+}
+
+// The main window. It owns every widget and the state the subsystems share, and stays thin:
+// each handler delegates to a unit of its subsystem. Its methods are defined in the folder of
+// the subsystem they belong to (search/, results/, settings/, sources/), the frame in app/.
+//
+// Members and steps are public so that sibling units and tests can reach them; only the UI
+// thread touches them.
+class EventLogViewer final : public QMainWindow {
+    Q_OBJECT
+public:
+    static const QString ADV_ITEM;  // the channel-list entry "Advanced…"
+
+    explicit EventLogViewer(ViewerEnvironment environment, QWidget* parent = nullptr);
+    ~EventLogViewer() override;
+
+signals:
+    void statusChanged(const QString& text);
+    void busyChanged(bool on);
+    void tableReady(const ravelstone::EventRows& rows);
+    void chartsReady(const ravelstone::EventRows& rows);
+
+public slots:
+    void run_search();
+    void cancel_search();
+    void reset_view();
+    void export_csv();
+    void show_settings_dialog();
+    void refresh_charts();
+    void show_event_details(int row, int col);
+
+public:
+    // ---- Frame (app/)
+    void _show_busy(bool on, const std::optional<QString>& text = std::nullopt);
+    void _set_initial_split();
+    void _startup_warmup();
+
+    // ---- Search runner and filter panel (search/)
+    QWidget* _build_left_panel();
+    QWidget* _build_query_bar();
+    void _dec_max_records();
+    void _inc_max_records();
+    void _on_range_change();
+    void _on_range_inputs();
+    QSet<QString> _get_enabled_levels() const;
+    void _toggle_level_check(const QModelIndex& idx);
+    void _on_channel_changed(int idx);
+    void _revert_channel_selection();
+    SearchRequest _take_request() const;  // the snapshot of the filter panel
+    static bool _validate_range(const SearchRequest& request);
+    void _enable();
+
+    // ---- Event sources (sources/). Static: they run on worker threads and touch no window state.
+    static EventRows _fetch_events(
+        platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
+        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
+        const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
+        std::optional<qint64> event_id, const std::atomic_bool& cancelled);
+    static EventRows _fetch_events_modern(platform::EventPlatform& platform,
+                                          const std::optional<QDateTime>& frm,
+                                          const std::optional<QDateTime>& to,
+                                          const std::optional<QString>& channel,
+                                          const std::optional<QString>& query, int max_rows,
+                                          const QSet<QString>& enabled_levels,
+                                          std::optional<qint64> event_id);
+    static QString _map_legacy_event_type(int event_type);
+    static QString _map_event_type(qint64 level_num);
+
+    // ---- Results (results/)
+    QWidget* _build_table();
+    void _display_events(const ravelstone::EventRows& rows);
+    void _post_table(const EventRows& rows);
+    QWidget* _build_charts_panel();
+    void _plot_graphs(const ravelstone::EventRows& rows);
+
+    // ---- Settings (settings/)
+    void _load_startup_settings();  // loads the record, fixes the current AI key and colours
+    void _save_settings(QDialog* dlg);
+
+    // ---- State
+    const ViewerEnvironment env;
+
+    QFont font_label;
+    QFont font_label_compact;
+    QFont font_input;
+    QFont font_input_compact;
+    QFont font_button_bold;
+    QFont font_button_bold_compact;
+    QFont font_status;
+
+    EventRows events;  // the rows on display, as last received
+
+    std::shared_ptr<std::atomic_bool> _cancel_flag;  // of the most recent search
+    std::shared_ptr<void> _search_thread;  // the most recent search's job; never waited for
+
+    Debouncer* _debounce_search = nullptr;
+    Debouncer* _debounce_charts = nullptr;
+
+    QSplitter* splitter = nullptr;
+    QWidget* search_panel = nullptr;
+    QWidget* main_panel = nullptr;
+    QWidget* query_bar = nullptr;
+    QSplitter* splitter_v = nullptr;
+    QTableWidget* table = nullptr;
+    QStatusBar* status = nullptr;
+    QLabel* status_label = nullptr;
+    QProgressBar* status_prog = nullptr;
+
+    SettingsRecord settings;
+    QMap<QString, QString> level_colors;
+    QString OPENAI_API_KEY;  // the current AI key
+
+    // Filter panel and query bar
+    QComboBox* cboRange = nullptr;
+    QDateTimeEdit* dtFrom = nullptr;
+    QDateTimeEdit* dtTo = nullptr;
+    QComboBox* cboChannel = nullptr;
+    int max_records = 100;
+    QLabel* lblMaxRecords = nullptr;
+    QPushButton* btnDecRecords = nullptr;
+    QPushButton* btnIncRecords = nullptr;
+    QComboBox* cboLevels = nullptr;
+    QStringList level_items;
+    QPushButton* btnReset = nullptr;
+    QPushButton* btnSettings = nullptr;
+    QLineEdit* txtSearch = nullptr;
+    QLineEdit* txtEventId = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnExport = nullptr;
+
+    // Charts
+    QChart* fig1 = nullptr;
+    QChartView* canvas1 = nullptr;
+    QChart* fig2 = nullptr;
+    QChartView* canvas2 = nullptr;
+
+    // Settings dialog editors, alive only while the dialog runs
+    QLineEdit* txtApiKey = nullptr;
+    QMap<QString, QLineEdit*> colorEdits;
+
+private:
+    // Carries what workers post; cut off when the window goes, so no worker reaches it after.
+    std::shared_ptr<SearchRelay> _relay;
+};
+
+}  // namespace ravelstone

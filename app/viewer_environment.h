@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace ravelstone {
+
+namespace platform {
+class EventPlatform;
+}
+
+// The toolkit's save-file dialog, or a stand-in in tests:
+// (parent, caption, proposed file name, filter) -> chosen path, empty when cancelled.
+using SaveFileNameFn = std::function<QString(QWidget* parent, const QString& caption,
+                                             const QString& proposed, const QString& filter)>;
+
+// Everything the main window takes from outside, fixed before it is built. Tests replace parts.
+struct ViewerEnvironment {
+    std::shared_ptr<platform::EventPlatform> platform;  // may be null: searches then find nothing
+    QString settings_file;                              // full path of settings.json
+    QString env_api_key;                                // OPENAI_API_KEY at start, trimmed
+    QString credential_service = QStringLiteral("Ravelstone");
+    QString credential_key = QStringLiteral("Ravelstone/OpenAI API key");
+    QString ai_base_url = QStringLiteral("https://api.openai.com/v1");
+    std::chrono::milliseconds ai_timeout{20000};
+    std::function<QDateTime()> now;  // the local clock; null means QDateTime::currentDateTime
+    SaveFileNameFn save_file_name;   // null means QFileDialog::getSaveFileName
+
+    QDateTime current_time() const { return now ? now() : QDateTime::currentDateTime(); }
+};
+
+}  // namespace ravelstone
