@@ -1,0 +1,73 @@
+#include "search/advanced_provider_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/fonts.h"
+
+namespace ravelstone {
+
+AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWidget* parent)
+    : QDialog(parent),
+      txtFilter(new QLineEdit),
+      list(new QListWidget),
+      btnOk(new QPushButton(QStringLiteral("Select"))),
+      btnCancel(new QPushButton(QStringLiteral("Cancel"))) {
+    setWindowTitle(QStringLiteral("Select Advanced Log"));
+    resize(560, 520);
+
+    auto* filter_label = new QLabel(QStringLiteral("Filter"));
+    filter_label->setFont(ui_font(10));
+    txtFilter->setFont(ui_font(10));
+    txtFilter->setPlaceholderText(QStringLiteral("Type to filter providers…"));
+    txtFilter->setMinimumWidth(220);
+    auto* filter_row = new QHBoxLayout;
+    filter_row->addWidget(filter_label);
+    filter_row->addWidget(txtFilter, 1);
+
+    list->setAlternatingRowColors(true);
+    list->addItems(providers);
+
+    btnOk->setFont(ui_font(10, true));
+    btnCancel->setFont(ui_font(10));
+    auto* button_row = new QHBoxLayout;
+    button_row->addStretch();
+    button_row->addWidget(btnOk);
+    button_row->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter_row);
+    layout->addWidget(list);
+    layout->addLayout(button_row);
+
+    connect(txtFilter, &QLineEdit::textChanged, this, &AdvancedProviderDialog::_apply_filter);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        list->setCurrentItem(item);
+        accept();
+    });
+}
+
+std::optional<QString> AdvancedProviderDialog::selected_provider() const {
+    const QListWidgetItem* item = list->currentItem();
+    if (!item) {
+        return std::nullopt;
+    }
+    return item->text();
+}
+
+void AdvancedProviderDialog::_apply_filter(const QString& text) {
+    // Deliberately not trimmed: a typed space is part of what the operator looks for.
+    const QString needle = text.toLower();
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        item->setHidden(!item->text().toLower().contains(needle));
+    }
+}
+
+}  // namespace ravelstone

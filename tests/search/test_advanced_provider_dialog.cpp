@@ -1,0 +1,98 @@
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include "search/advanced_provider_dialog.h"
+
+using ravelstone::AdvancedProviderDialog;
+
+namespace {
+
+const QStringList kPaths = {
+    QStringLiteral("Microsoft-Windows-PowerShell/Operational"),
+    QStringLiteral("Microsoft-Windows-Sysmon/Operational"),
+    QStringLiteral("Windows PowerShell"),
+    QStringLiteral("Microsoft-Windows-TaskScheduler/Operational"),
+};
+
+QStringList visible(const QListWidget* list) {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->item(i)->isHidden()) {
+            shown << list->item(i)->text();
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+class AdvancedProviderDialogTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void lookAndOrder() {
+        AdvancedProviderDialog dlg(kPaths);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Select Advanced Log"));
+        QCOMPARE(dlg.size(), QSize(560, 520));
+        QCOMPARE(dlg.txtFilter->placeholderText(), QStringLiteral("Type to filter providers…"));
+        QCOMPARE(dlg.txtFilter->minimumWidth(), 220);
+        QCOMPARE(dlg.btnOk->text(), QStringLiteral("Select"));
+        QVERIFY(dlg.btnOk->font().bold());
+        QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Cancel"));
+        QVERIFY(dlg.list->alternatingRowColors());
+        QCOMPARE(visible(dlg.list), kPaths);
+        QVERIFY(!dlg.selected_provider());
+    }
+
+    void filter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty shows all") << QString() << kPaths;
+        QTest::newRow("any mix of cases")
+            << QStringLiteral("pOWer")
+            << QStringList{kPaths[0], QStringLiteral("Windows PowerShell")};
+        QTest::newRow("spaces count, untrimmed")
+            << QStringLiteral(" power") << QStringList{QStringLiteral("Windows PowerShell")};
+        QTest::newRow("no path holds it") << QStringLiteral("zzz") << QStringList{};
+        QTest::newRow("slash") << QStringLiteral("n/o") << QStringList{kPaths[1]};
+    }
+    void filter() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        AdvancedProviderDialog dlg(kPaths);
+        dlg.txtFilter->setText(text);  // typing drives the filter
+        QCOMPARE(visible(dlg.list), shown);
+    }
+
+    void hiddenCurrentItemIsStillSelected() {
+        AdvancedProviderDialog dlg(kPaths);
+        dlg.list->setCurrentRow(1);
+        dlg._apply_filter(QStringLiteral("power"));
+        QVERIFY(dlg.list->item(1)->isHidden());
+        QCOMPARE(dlg.selected_provider(), std::optional<QString>(kPaths[1]));
+    }
+
+    void doubleClickAccepts() {
+        AdvancedProviderDialog dlg(kPaths);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QListWidgetItem* item = dlg.list->item(3);
+        const QPoint pos = dlg.list->visualItemRect(item).center();
+        QTest::mouseClick(dlg.list->viewport(), Qt::LeftButton, {}, pos);
+        QTest::mouseDClick(dlg.list->viewport(), Qt::LeftButton, {}, pos);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.selected_provider(), std::optional<QString>(kPaths[3]));
+    }
+
+    void buttons() {
+        AdvancedProviderDialog dlg(kPaths);
+        dlg.btnCancel->click();
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        dlg.btnOk->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+};
+
+QTEST_MAIN(AdvancedProviderDialogTest)
+#include "test_advanced_provider_dialog.moc"
