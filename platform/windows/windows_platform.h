@@ -1,0 +1,24 @@
+#pragma once
+
+// The live Windows event log: classic logs through OpenEventLogW/ReadEventLogW, channels through
+// the EvtQuery family, accounts through LookupAccountSidW. Keeps no state, so any number of
+// threads may use one instance; each handle object it returns is used by one thread at a time.
+
+#include <optional>
+#include <string>
+
+#include "platform/event_platform.h"
+
+namespace ravelstone::platform {
+
+class WindowsEventPlatform final : public EventPlatform {
+public:
+    WindowsEventPlatform() = default;
+
+    OpenClassicResult open_classic_log(const std::string& server, const std::string& name) override;
+    std::optional<std::string> lookup_account_name(const std::string& sid) override;
+    QueryResult query_channel(const std::string& path, const std::string& xpath) override;
+    OpenEnumResult open_channel_enum() override;
+};
+
+}  // namespace ravelstone::platform
