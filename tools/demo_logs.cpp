@@ -28,13 +28,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "demo/channel_logs.h"
-#include "demo/classic_logs.h"
+#include "demo/application_log.h"
+#include "demo/operational_logs.h"
+#include "demo/powershell_log.h"
+#include "demo/security_log.h"
+#include "demo/sysmon_log.h"
+#include "demo/system_log.h"
 
 namespace ravelstone::demo {
 namespace {

@@ -197,6 +197,12 @@ inline void appendEscaped(std::string& out, std::string_view s) {
     out.append(s.substr(start));
 }
 
+// Keywords of the classic providers and of audit events.
+inline constexpr std::uint64_t kAuditSuccess = 0x8020000000000000ULL;
+inline constexpr std::uint64_t kAuditFailure = 0x8010000000000000ULL;
+inline constexpr std::uint64_t kClassic = 0x80000000000000ULL;
+inline constexpr std::uint64_t kScm = 0x8080000000000000ULL;
+
 // One event as its template fills it; the generator sets time, record number and channel.
 struct Event {
     // Provider
