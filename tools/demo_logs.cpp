@@ -1,0 +1,342 @@
+// ravelstone-demo-logs: writes a demo offline log store for Ravelstone on Linux.
+//
+// Usage: ravelstone-demo-logs --out DIR [--events N] [--seed S] [--now ISO8601-UTC]
+//
+//   --out DIR     the store folder to (re)create. It is written in a hidden sibling folder and
+//                 renamed into place at the end, so a half-written store never stands at DIR.
+//                 An existing DIR is replaced only if it holds nothing but *.xml files and
+//                 accounts.txt (a previous store); anything else is refused.
+//   --events N    total number of events (default 5000); a million takes a few seconds.
+//   --seed S      PRNG seed, decimal or 0x-hex (default 1).
+//   --now T       the moment the store is generated at, e.g. 2024-03-05T13:07:09Z (default: the
+//                 current time). The same seed and --now always give byte-identical files.
+//
+// The store holds one XML file per log or channel ("/" of a channel path written "%4"), each
+// an <Events> list of exported events, oldest first, and accounts.txt resolving the demo
+// users' SIDs. Event times lie mostly in the last 30 days, with some in the last hour and a few
+// older than 30 days, so that every range preset finds events.
+//
+// Prints one summary line on standard output; errors go to standard error with exit status 1
+// (generation or I/O failure) or 2 (bad arguments).
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo/application_log.h"
+#include "demo/operational_logs.h"
+#include "demo/powershell_log.h"
+#include "demo/security_log.h"
+#include "demo/sysmon_log.h"
+#include "demo/system_log.h"
+
+namespace ravelstone::demo {
+namespace {
+
+constexpr qint64 kMaxEvents = 100'000'000;
+
+// The time bands of one file, oldest first, with their share of the file's events.
+struct Band {
+    Ticks begin, end;
+    std::int64_t count;
+};
+
+std::vector<Band> plan(Ticks now, std::int64_t n) {
+    std::int64_t old = 0, day = 0, hour = 0;
+    if (n >= 4) {
+        old = std::max<std::int64_t>(1, n * 3 / 100);
+        hour = std::max<std::int64_t>(1, n * 5 / 100);
+        day = n * 12 / 100;
+    } else {
+        hour = n >= 1 ? 1 : 0;
+        old = n >= 3 ? 1 : 0;
+    }
+    const std::int64_t month = n - old - day - hour;
+    return {{now - 90 * kTicksPerDay, now - 30 * kTicksPerDay, old},
+            {now - 30 * kTicksPerDay, now - kTicksPerDay, month},
+            {now - kTicksPerDay, now - kTicksPerHour, day},
+            {now - kTicksPerHour, now, hour}};
+}
+
+std::string fileName(const char* channel) {
+    std::string name;
+    for (const char* p = channel; *p; ++p) {
+        if (*p == '/') {
+            name += "%4";
+        } else {
+            name += *p;
+        }
+    }
+    return name + ".xml";
+}
+
+// Streams one file: times are drawn one per equal slot of each band, so they come out sorted
+// and nothing but the write buffer is held in memory.
+bool writeLog(const QString& path, const LogSpec& spec, std::int64_t n, Ticks now,
+              std::uint64_t seed, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = path + ": " + file.errorString();
+        return false;
+    }
+    std::uint64_t salt = 0;
+    for (const char* p = spec.channel; *p; ++p) {
+        salt = salt * 131 + static_cast<unsigned char>(*p);
+    }
+    Rng rng(seed ^ (salt * 0x9e3779b97f4a7c15ULL));
+    std::int64_t totalWeight = 0;
+    for (const Template& t : spec.templates) {
+        totalWeight += t.weight;
+    }
+    // Every template gets one guaranteed slot, spread over the file, so that small stores still
+    // show every kind of event.
+    const auto templateCount = static_cast<std::int64_t>(spec.templates.size());
+    const std::int64_t stride = n >= templateCount ? n / templateCount : 0;
+
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Events>\r\n";
+    out.reserve(1 << 21);
+    const auto flush = [&]() {
+        if (file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
+            *error = path + ": " + file.errorString();
+            return false;
+        }
+        out.clear();
+        return true;
+    };
+
+    Event e;
+    std::uint64_t record = 1000 + rng.below(90000);
+    std::int64_t index = 0;
+    for (const Band& band : plan(now, n)) {
+        const Ticks width = band.end - band.begin;
+        for (std::int64_t i = 0; i < band.count; ++i, ++index) {
+            const Ticks slot = band.count ? width / band.count : 0;
+            const Ticks rem = band.count ? width % band.count : 0;
+            const Ticks from = band.begin + i * slot + i * rem / band.count;
+            const Ticks to = band.begin + (i + 1) * slot + (i + 1) * rem / band.count;
+            const Ticks time = to > from ? from + Ticks(rng.below(std::uint64_t(to - from))) : from;
+
+            std::int64_t pick = -1;
+            if (stride > 0 && index % stride == 0 && index / stride < templateCount) {
+                pick = index / stride;
+            } else {
+                std::int64_t w = std::int64_t(rng.below(std::uint64_t(totalWeight)));
+                for (pick = 0; w >= spec.templates[pick].weight; ++pick) {
+                    w -= spec.templates[pick].weight;
+                }
+            }
+            e = Event{};
+            e.channel = spec.channel;
+            e.time = time;
+            e.recordId = record++;
+            spec.templates[pick].fill(rng, e);
+
+            // Exports of classic logs rarely carry rendered text; channel exports mostly do,
+            // with a few whose message table could not be loaded.
+            const int roll = rng.range(0, 99);
+            const Rendering rendering = spec.classic
+                                            ? (roll < 25 ? Rendering::Message : Rendering::None)
+                                            : (roll < 85   ? Rendering::Message
+                                               : roll < 90 ? Rendering::EmptyMessage
+                                                           : Rendering::None);
+            appendEventXml(out, e, kComputer, rendering);
+            out += "\r\n";
+            if (out.size() >= (1u << 20) && !flush()) {
+                return false;
+            }
+        }
+    }
+    out += "</Events>\r\n";
+    if (!flush() || !file.flush()) {
+        *error = path + ": " + file.errorString();
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+std::optional<Ticks> parseNow(const QString& text) {
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,7}))?Z?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int h = m.captured(4).toInt(), min = m.captured(5).toInt(), s = m.captured(6).toInt();
+    if (!date.isValid() || h > 23 || min > 59 || s > 59 || date.year() < 1971) {
+        return std::nullopt;
+    }
+    const Ticks fraction = m.captured(7).leftJustified(7, QLatin1Char('0')).toLongLong();
+    const Ticks days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return days * kTicksPerDay + (h * 3600 + min * 60 + s) * kTicksPerSecond + fraction;
+}
+
+// A folder may be replaced only when it is a previous store (or empty): never a user's folder.
+bool looksLikeStore(const QDir& dir) {
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : entries) {
+        if (!info.isFile() || info.isSymLink() ||
+            (!info.fileName().endsWith(QLatin1String(".xml")) &&
+             info.fileName() != QLatin1String("accounts.txt"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int fail(const QString& message, int status) {
+    std::fprintf(stderr, "ravelstone-demo-logs: %s\n", qPrintable(message));
+    return status;
+}
+
+}  // namespace
+}  // namespace ravelstone::demo
+
+int main(int argc, char** argv) {
+    using namespace ravelstone::demo;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ravelstone-demo-logs"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes a demo offline log store."));
+    parser.addHelpOption();
+    const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("Store folder."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption eventsOpt(QStringLiteral("events"),
+                                       QStringLiteral("Number of events (default 5000)."),
+                                       QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("PRNG seed."),
+                                     QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption nowOpt(QStringLiteral("now"),
+                                    QStringLiteral("Generation time, UTC (default: now)."),
+                                    QStringLiteral("ISO8601"));
+    parser.addOptions({outOpt, eventsOpt, seedOpt, nowOpt});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return fail(parser.errorText(), 2);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return fail(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first(),
+                    2);
+    }
+    if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) {
+        return fail(QStringLiteral("--out DIR is required"), 2);
+    }
+    bool ok = false;
+    const qint64 events = parser.value(eventsOpt).toLongLong(&ok);
+    if (!ok || events < 0 || events > kMaxEvents) {
+        return fail(QStringLiteral("--events must be a whole number from 0 to ") +
+                        QString::number(kMaxEvents),
+                    2);
+    }
+    const std::uint64_t seed = parser.value(seedOpt).toULongLong(&ok, 0);
+    if (!ok) {
+        return fail(QStringLiteral("--seed must be a whole number"), 2);
+    }
+    Ticks now = QDateTime::currentMSecsSinceEpoch() * 10'000;
+    if (parser.isSet(nowOpt)) {
+        const std::optional<Ticks> parsed = parseNow(parser.value(nowOpt));
+        if (!parsed) {
+            return fail(QStringLiteral("--now must be a UTC time such as 2024-03-05T13:07:09Z"), 2);
+        }
+        now = *parsed;
+    }
+
+    const QString target = QDir::cleanPath(QFileInfo(parser.value(outOpt)).absoluteFilePath());
+    const QFileInfo targetInfo(target);
+    const QString name = targetInfo.fileName();
+    const QString parentPath = targetInfo.absolutePath();
+    if (name.isEmpty() || name == QLatin1String("..")) {
+        return fail(QStringLiteral("--out must name a folder: ") + target, 2);
+    }
+    if (targetInfo.exists() && (!targetInfo.isDir() || !looksLikeStore(QDir(target)))) {
+        return fail(QStringLiteral("refusing to replace ") + target +
+                        QStringLiteral(": it is not a log store"),
+                    1);
+    }
+    QDir parent(parentPath);
+    if (!parent.mkpath(QStringLiteral("."))) {
+        return fail(QStringLiteral("cannot create ") + parentPath, 1);
+    }
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString staging = parent.filePath(QLatin1Char('.') + name + ".partial-" + pid);
+    const QString retired = parent.filePath(QLatin1Char('.') + name + ".old-" + pid);
+    QDir(staging).removeRecursively();
+    if (!parent.mkdir(QFileInfo(staging).fileName())) {
+        return fail(QStringLiteral("cannot create ") + staging, 1);
+    }
+    const auto abandon = [&](const QString& message) {
+        QDir(staging).removeRecursively();
+        return fail(message, 1);
+    };
+
+    const std::vector<LogSpec> logs = {applicationLog(), systemLog(),     securityLog(),
+                                       sysmonLog(),      powershellLog(), taskSchedulerLog(),
+                                       defenderLog()};
+    int shareTotal = 0;
+    for (const LogSpec& log : logs) {
+        shareTotal += log.share;
+    }
+    std::int64_t assigned = 0;
+    std::vector<std::int64_t> counts;
+    for (const LogSpec& log : logs) {
+        counts.push_back(events * log.share / shareTotal);
+        assigned += counts.back();
+    }
+    counts[2] += events - assigned;  // the remainder goes to Security, the busiest log
+
+    QString error;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        const QString path =
+            staging + QLatin1Char('/') + QString::fromStdString(fileName(logs[i].channel));
+        if (!writeLog(path, logs[i], counts[i], now, seed, &error)) {
+            return abandon(error);
+        }
+    }
+    QFile accounts(staging + QStringLiteral("/accounts.txt"));
+    const std::string accountsText = accountsFile();
+    if (!accounts.open(QIODevice::WriteOnly) ||
+        accounts.write(accountsText.data(), qint64(accountsText.size())) !=
+            qint64(accountsText.size()) ||
+        !accounts.flush()) {
+        return abandon(accounts.fileName() + ": " + accounts.errorString());
+    }
+    accounts.close();
+
+    // Swap the finished store in; the old one is removed only once the new one stands.
+    const bool hadOld = QFileInfo::exists(target);
+    if (hadOld && !parent.rename(target, retired)) {
+        return abandon(QStringLiteral("cannot move the old store ") + target + " aside");
+    }
+    if (!parent.rename(staging, target)) {
+        if (hadOld) {
+            parent.rename(retired, target);
+        }
+        return abandon(QStringLiteral("cannot rename ") + staging + " to " + target);
+    }
+    if (hadOld) {
+        QDir(retired).removeRecursively();
+    }
+
+    std::string nowText;
+    appendSystemTime(nowText, now);
+    std::printf("ravelstone-demo-logs: %d log files, %lld events in %s (seed %llu, now %s)\n",
+                int(logs.size()), static_cast<long long>(events), qPrintable(target),
+                static_cast<unsigned long long>(seed), nowText.c_str());
+    return 0;
+}
