@@ -1,30 +1,37 @@
+// The main window's names for the event sources; the readers themselves live beside this file.
 #include "app/event_log_viewer.h"
+#include "sources/channel_reader.h"
+#include "sources/classic_reader.h"
+#include "sources/level_names.h"
 
 namespace ravelstone {
 
-EventRows EventLogViewer::_fetch_events(platform::EventPlatform&, const std::optional<QDateTime>&,
-                                        const std::optional<QDateTime>&,
-                                        const std::optional<QString>&,
-                                        const std::optional<QString>&, int, const QSet<QString>&,
-                                        std::optional<qint64>, const std::atomic_bool&) {
-    return {};
+EventRows EventLogViewer::_fetch_events(
+    platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
+    const std::optional<QDateTime>& to, const std::optional<QString>& channel,
+    const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
+    std::optional<qint64> event_id, const std::atomic_bool& cancelled) {
+    return sources::fetch_events(platform, frm, to, channel, query, max_rows, enabled_levels,
+                                 event_id, cancelled);
 }
 
-EventRows EventLogViewer::_fetch_events_modern(platform::EventPlatform&,
-                                               const std::optional<QDateTime>&,
-                                               const std::optional<QDateTime>&,
-                                               const std::optional<QString>&,
-                                               const std::optional<QString>&, int,
-                                               const QSet<QString>&, std::optional<qint64>) {
-    return {};
+EventRows EventLogViewer::_fetch_events_modern(platform::EventPlatform& platform,
+                                               const std::optional<QDateTime>& frm,
+                                               const std::optional<QDateTime>& to,
+                                               const std::optional<QString>& channel,
+                                               const std::optional<QString>& query, int max_rows,
+                                               const QSet<QString>& enabled_levels,
+                                               std::optional<qint64> event_id) {
+    return sources::fetch_events_modern(platform, frm, to, channel, query, max_rows, enabled_levels,
+                                        event_id);
 }
 
 QString EventLogViewer::_map_legacy_event_type(int event_type) {
-    return QString::number(event_type);
+    return sources::map_legacy_event_type(event_type);
 }
 
 QString EventLogViewer::_map_event_type(qint64 level_num) {
-    return QString::number(level_num);
+    return sources::map_event_type(level_num);
 }
 
 }  // namespace ravelstone
