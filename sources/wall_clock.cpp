@@ -2,26 +2,24 @@
 
 #include "app/event_row.h"
 
+#include <algorithm>
+
 namespace ravelstone::sources {
 
 namespace {
 
-QDateTime local_instant(const QDateTime& local) {
-    return QDateTime(local.date(), local.time(), Qt::LocalTime);
+constexpr qint64 day_seconds = 24 * 60 * 60;
+
+// Offset from UTC of the local clock at an instant. Goes through the UTC-to-local direction
+// only, which is deterministic; the local-to-UTC direction of the C runtime (mktime) resolves
+// ambiguous times by state left from earlier calls.
+int offset_at(qint64 utc_seconds) {
+    return QDateTime::fromSecsSinceEpoch(utc_seconds, Qt::LocalTime).offsetFromUtc();
 }
 
-// Offset from UTC of the local clock just before a skipped stretch of wall-clock time. Stepping
-// back half an hour at a time reaches a shown time within any real gap (the longest are a day).
-std::optional<int> offset_before_gap(const QDateTime& local) {
-    constexpr int step = 30 * 60;
-    constexpr int steps = 2 * 50;
-    for (int i = 1; i <= steps; ++i) {
-        const QDateTime earlier = local_instant(as_naive(local).addSecs(-qint64{i} * step));
-        if (earlier.isValid()) {
-            return earlier.offsetFromUtc();
-        }
-    }
-    return std::nullopt;
+// True when the local clock shows `wall` (as seconds of a zone-less value) at `utc_seconds`.
+bool shows(qint64 utc_seconds, qint64 wall) {
+    return utc_seconds + offset_at(utc_seconds) == wall;
 }
 
 }  // namespace
@@ -47,21 +45,33 @@ QDateTime utc_naive_to_local_naive(const QDateTime& utc) {
 }
 
 QDateTime local_naive_to_utc_naive(const QDateTime& local) {
-    const QDateTime instant = local_instant(local);
-    if (instant.isValid()) {
-        // A time shown twice (the hour the clock is set back) is taken as its first, summer-time
-        // occurrence, which is what QDateTime picks for a Qt::LocalTime value.
-        const QDateTime utc = instant.toUTC();
-        return naive_datetime(utc.date(), utc.time());
-    }
-    // A time the clock skips: QDateTime 6.4 calls it invalid, later versions move it forward
-    // by the gap. We do the latter, reading it with the offset in force before the gap, so
-    // 02:30 on a night that jumps from 02:00 to 03:00 is the instant of 03:30 summer time.
-    const std::optional<int> offset = offset_before_gap(local);
-    if (!offset) {
+    const QDateTime wall_value = as_naive(local);
+    if (!wall_value.isValid()) {
         return {};
     }
-    return as_naive(local).addSecs(-*offset);
+    // Whole seconds here; the fraction is carried over unchanged.
+    const int fraction_ms = wall_value.time().msec();
+    const qint64 wall = wall_value.addMSecs(-fraction_ms).toSecsSinceEpoch();
+    // The offsets in force a day before and a day after: a wall-clock time is the instant
+    // `wall - offset` for whichever of them the clock really shows there.
+    const int before = offset_at(wall - day_seconds);
+    const int after = offset_at(wall + day_seconds);
+    const qint64 early = wall - before;
+    const qint64 late = wall - after;
+    qint64 instant = early;
+    if (shows(early, wall) && shows(late, wall)) {
+        // Shown twice (the hour the clock is set back): the first occurrence.
+        instant = std::min(early, late);
+    } else if (shows(late, wall)) {
+        instant = late;
+    }
+    // Otherwise the clock skips it (daylight-saving gap): read it with the offset in force
+    // before the gap, so 02:30 on a night that jumps from 02:00 to 03:00 is the instant of
+    // 03:30 summer time. Both choices are how QDateTime resolves such times relative to the
+    // clock before the change; Qt 6.4 itself calls gap times invalid and leaves overlaps to
+    // the C runtime, whose answer depends on earlier calls.
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC).addMSecs(fraction_ms);
+    return naive_datetime(utc.date(), utc.time());
 }
 
 std::optional<QDateTime> parse_iso_seconds(QStringView text) {

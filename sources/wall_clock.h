@@ -22,9 +22,9 @@ QDateTime local_naive_from_epoch(std::int64_t seconds);
 // kept as given.
 QDateTime utc_naive_to_local_naive(const QDateTime& utc);
 
-// A local wall-clock value as the UTC wall clock of the same instant. A local time that the clock
-// skips (daylight-saving gap) or shows twice (overlap) is resolved the way QDateTime resolves a
-// Qt::LocalTime value: see the definition.
+// A local wall-clock value as the UTC wall clock of the same instant, fraction kept. A time the
+// clock shows twice (set back) is its first occurrence; a time it skips (set forward) is read
+// with the offset in force before the change. Invalid input gives an invalid result.
 QDateTime local_naive_to_utc_naive(const QDateTime& local);
 
 // Strict "YYYY-MM-DDTHH:MM:SS" (exactly 19 characters, ASCII digits) as a zone-less value.
