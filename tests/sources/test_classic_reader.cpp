@@ -107,6 +107,7 @@ private slots:
     void allRegimeTakesAShareOfEachLogThenSortsAndCuts();
     void allRegimeWithOneFullLogStopsAtItsShare();
     void allRegimeOrdersTiesByEventIdThenCollectionOrder();
+    void allRegimeKeepsCollectionOrderOfManyEqualRows();
     void singleTotalRegimeReadsLogsInTurnUnsorted_data();
     void singleTotalRegimeReadsLogsInTurnUnsorted();
     void singleNamedLogIsTheOnlyOneRead();
@@ -249,6 +250,24 @@ void ClassicReaderTest::allRegimeOrdersTiesByEventIdThenCollectionOrder() {
     QCOMPARE(messages(rows),
              QStringList({"system newest", "security high id", "app id9", "app id7 first",
                           "app id7 second", "system id7", "security id7", "app older"}));
+}
+
+void ClassicReaderTest::allRegimeKeepsCollectionOrderOfManyEqualRows() {
+    // Enough equal rows that an unstable sort would reorder them.
+    FakePlatform platform;
+    QStringList expected;
+    for (const char* name : {"Application", "System", "Security"}) {
+        FakeClassicLog log;
+        log.batches.emplace_back();
+        for (int i = 0; i < 30; ++i) {
+            const std::string message = std::string(name) + " " + std::to_string(i);
+            log.batches.back().push_back(
+                classic_record(minutes_before_noon(1), 7, 4, "S", {message}));
+            expected << QString::fromStdString(message);
+        }
+        platform.set_classic_log(name, log);
+    }
+    QCOMPARE(messages(fetch(platform, QStringLiteral("All"), 100)), expected.mid(0, 90));
 }
 
 void ClassicReaderTest::singleTotalRegimeReadsLogsInTurnUnsorted_data() {
