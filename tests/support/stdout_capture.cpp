@@ -10,6 +10,7 @@
 #define RS_CLOSE _close
 #define RS_READ _read
 #define RS_LSEEK _lseek
+#define RS_FILENO _fileno
 #else
 #include <unistd.h>
 #define RS_DUP dup
@@ -17,6 +18,7 @@
 #define RS_CLOSE close
 #define RS_READ read
 #define RS_LSEEK lseek
+#define RS_FILENO fileno
 #endif
 
 namespace ravelstone::test_support {
@@ -27,7 +29,7 @@ StdoutCapture::StdoutCapture() {
     if (file == nullptr) {
         std::abort();
     }
-    file_fd_ = RS_DUP(fileno(file));
+    file_fd_ = RS_DUP(RS_FILENO(file));
     std::fclose(file);
     saved_fd_ = RS_DUP(1);
     RS_DUP2(file_fd_, 1);
