@@ -11,7 +11,7 @@ namespace ravelstone::sources {
 // naive_datetime) and the machine's local zone. Every result is zone-less and whole seconds
 // only where noted.
 
-// The field values of `value` as a zone-less wall-clock value, whatever spec it was made with.
+// The field values of `value` as a zone-less wall-clock value, whatever Qt::TimeSpec it carries.
 QDateTime as_naive(const QDateTime& value);
 
 // Seconds since 1970-01-01 00:00:00 UTC as the local wall clock, to the second. Invalid when the

@@ -30,7 +30,7 @@ namespace {
 
 const QString ns = QStringLiteral("http://schemas.microsoft.com/win/2004/08/events/event");
 
-struct EventSpec {
+struct EventFields {
     QString system_time = QStringLiteral("2024-03-05T13:07:09.1234567Z");
     QString event_id = QStringLiteral("4625");
     QString level = QStringLiteral("4");
@@ -39,7 +39,7 @@ struct EventSpec {
 };
 
 // A rendered event as the event service writes one, RenderingInfo included.
-std::string event_xml(const EventSpec& e = {}) {
+std::string event_xml(const EventFields& e = {}) {
     return QStringLiteral(
                "<Event xmlns='%1'><System><Provider Name='%2' "
                "Guid='{54849625-5478-4994-a5ba-3e3b0328c30d}'/><EventID>%3</EventID>"
@@ -78,7 +78,7 @@ FakeChannel numbered_channel(int count, int per_batch) {
         if (i % per_batch == 0) {
             channel.batches.emplace_back();
         }
-        EventSpec e;
+        EventFields e;
         e.message = QStringLiteral("event %1").arg(i);
         e.system_time = QDateTime(QDate(2024, 3, 5), QTime(13, 59), Qt::UTC)
                             .addSecs(-i)
@@ -340,9 +340,9 @@ void ChannelReaderTest::renderedEvent() {
 }
 
 void ChannelReaderTest::oversizedEventIsSkipped() {
-    EventSpec big;
+    EventFields big;
     big.message = QString(int(sources::max_event_xml_bytes), QLatin1Char('x'));
-    EventSpec fits;
+    EventFields fits;
     fits.message = QString(int(sources::max_event_xml_bytes) - 2000, QLatin1Char('y'));
     QVERIFY(!sources::parse_event_xml(event_xml(big)));
     const auto parsed = sources::parse_event_xml(event_xml(fits));
@@ -353,7 +353,7 @@ void ChannelReaderTest::oversizedEventIsSkipped() {
 void ChannelReaderTest::skippedEventDoesNotEndTheRead() {
     FakePlatform platform;
     FakeChannel channel;
-    EventSpec second;
+    EventFields second;
     second.message = QStringLiteral("second");
     channel.batches = {{"<broken", event_xml(second)}, {"<!DOCTYPE x>" + event_xml()}};
     platform.set_channel("C", channel);
@@ -381,7 +381,7 @@ void ChannelReaderTest::levelFilter() {
     QFETCH(QString, level_value);
     QFETCH(QStringList, levels);
     QFETCH(bool, taken);
-    EventSpec e;
+    EventFields e;
     e.level = level_value;
     FakePlatform platform;
     FakeChannel channel;
@@ -418,7 +418,7 @@ void ChannelReaderTest::textFilter() {
     QFETCH(QString, message);
     QFETCH(QString, query);
     QFETCH(bool, taken);
-    EventSpec e;
+    EventFields e;
     e.message = message;
     FakePlatform platform;
     FakeChannel channel;

@@ -461,7 +461,7 @@ void ClassicReaderTest::rangeBoundsAreInclusive_data() {
     QTest::newRow("one second after to") << noon.addSecs(-3600) << noon.addSecs(-1) << false;
     QTest::newRow("frm with fraction after it") << noon.addMSecs(250) << noon.addSecs(60) << false;
     QTest::newRow("to with fraction after it") << noon.addSecs(-60) << noon.addMSecs(250) << true;
-    QTest::newRow("local-time spec bounds")
+    QTest::newRow("bounds in Qt::LocalTime")
         << QDateTime(noon.date(), noon.time(), Qt::LocalTime)
         << QDateTime(noon.date(), noon.time().addSecs(60), Qt::LocalTime) << true;
 }
