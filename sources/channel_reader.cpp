@@ -1,0 +1,114 @@
+#include "sources/channel_reader.h"
+
+#include "app/trace.h"
+#include "platform/event_platform.h"
+#include "sources/event_xml.h"
+#include "sources/level_names.h"
+#include "sources/row_filters.h"
+#include "sources/wall_clock.h"
+
+#include <exception>
+
+namespace ravelstone::sources {
+
+namespace {
+
+QString xpath_time(const QDateTime& local) {
+    const QDateTime utc = local_naive_to_utc_naive(local);
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+void report_failure(const std::string& description) {
+    dprint("[ERROR] Modern API fetch:", description);
+}
+
+// Reads the result set into `rows` until `max_rows`, its end, or a failure.
+void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
+                     const std::optional<QString>& query, int max_rows,
+                     const QSet<QString>& enabled_levels, EventRows& rows) {
+    while (rows.size() < max_rows) {
+        platform::NextBatch batch = result_set.next(channel_batch_size);
+        if (batch.outcome == platform::NextOutcome::End) {
+            return;
+        }
+        if (batch.outcome == platform::NextOutcome::Failed) {
+            report_failure(batch.error);
+            return;
+        }
+        if (batch.events.empty()) {
+            return;
+        }
+        // Every event handle of the batch is released when `batch` goes, rendered or not.
+        for (const auto& event : batch.events) {
+            const platform::RenderResult rendered = event->render_xml();
+            if (!rendered.ok) {
+                report_failure(rendered.error);
+                return;
+            }
+            const std::optional<ParsedEvent> parsed = parse_event_xml(rendered.xml);
+            if (!parsed) {
+                continue;
+            }
+            const QString level = map_event_type(parsed->level);
+            if (!level_passes(enabled_levels, level) ||
+                !text_passes(query, parsed->message, parsed->provider)) {
+                continue;
+            }
+            EventRow row;
+            row.Time = utc_naive_to_local_naive(parsed->system_time);
+            row.Channel = channel;
+            row.Level = level;
+            row.EventID = parsed->event_id;
+            row.Provider = parsed->provider;
+            row.Message = parsed->message;
+            rows.append(std::move(row));
+            if (rows.size() >= max_rows) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+QString channel_query_text(const QDateTime& frm, const QDateTime& to,
+                           std::optional<qint64> event_id) {
+    const QString range = QStringLiteral(
+                              "TimeCreated[@SystemTime>='%1'] and "
+                              "TimeCreated[@SystemTime<='%2']")
+                              .arg(xpath_time(frm), xpath_time(to));
+    if (event_id && *event_id != 0) {
+        return QStringLiteral("*[System[EventID=%1 and %2]]")
+            .arg(QString::number(*event_id), range);
+    }
+    return QStringLiteral("*[System[%1]]").arg(range);
+}
+
+EventRows fetch_events_modern(platform::EventPlatform& platform,
+                              const std::optional<QDateTime>& frm,
+                              const std::optional<QDateTime>& to,
+                              const std::optional<QString>& channel,
+                              const std::optional<QString>& query, int max_rows,
+                              const QSet<QString>& enabled_levels, std::optional<qint64> event_id) {
+    EventRows rows;
+    if (!frm || !to) {
+        return rows;
+    }
+    const QString path = channel.value_or(QString());
+    const QString xpath = channel_query_text(*frm, *to, event_id);
+    try {
+        platform::QueryResult opened =
+            platform.query_channel(path.toStdString(), xpath.toStdString());
+        if (!opened.query) {
+            report_failure(opened.message);
+            return rows;
+        }
+        read_result_set(*opened.query, path, query, max_rows, enabled_levels, rows);
+    } catch (const std::exception& e) {
+        // The platform reports failures as values; anything thrown still only ends the read.
+        report_failure(e.what());
+    }
+    return rows;
+}
+
+}  // namespace ravelstone::sources

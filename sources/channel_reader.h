@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLatin1String>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include "app/event_row.h"
+
+namespace ravelstone::platform {
+class EventPlatform;
+}
+
+namespace ravelstone::sources {
+
+// The channel-list text of an advanced channel is this prefix followed by the channel path.
+inline constexpr QLatin1String advanced_prefix{"Advanced: "};
+
+// Events the channel reader asks for per fetch.
+inline constexpr std::size_t channel_batch_size = 10;
+
+// The XPath filter of a channel query. `frm` and `to` are local wall-clock values; the event
+// service compares SystemTime, which is UTC, so both are converted to UTC and written to the
+// second (a fraction is dropped). An `event_id` that is present and not 0 adds an EventID clause.
+QString channel_query_text(const QDateTime& frm, const QDateTime& to,
+                           std::optional<qint64> event_id);
+
+// Reads up to `max_rows` events of the channel `channel` (a path) within [frm, to], newest
+// first, applying the level and text filters here and the range and identifier through the
+// query. Row times are local wall-clock values, to the second. Never fails: a failure of the
+// query, a fetch or a render ends the read with the rows taken so far; an event that cannot be
+// read is skipped. It does not look at any cancellation: once started it runs to its end.
+// Both `frm` and `to` are required; without either the result is empty.
+EventRows fetch_events_modern(platform::EventPlatform& platform,
+                              const std::optional<QDateTime>& frm,
+                              const std::optional<QDateTime>& to,
+                              const std::optional<QString>& channel,
+                              const std::optional<QString>& query, int max_rows,
+                              const QSet<QString>& enabled_levels, std::optional<qint64> event_id);
+
+}  // namespace ravelstone::sources

@@ -1,0 +1,105 @@
+#include "sources/wall_clock.h"
+
+#include "app/event_row.h"
+
+#include <algorithm>
+
+namespace ravelstone::sources {
+
+namespace {
+
+constexpr qint64 day_seconds = 24 * 60 * 60;
+
+// Offset from UTC of the local clock at an instant. Goes through the UTC-to-local direction
+// only, which is deterministic; the local-to-UTC direction of the C runtime (mktime) resolves
+// ambiguous times by state left from earlier calls.
+int offset_at(qint64 utc_seconds) {
+    return QDateTime::fromSecsSinceEpoch(utc_seconds, Qt::LocalTime).offsetFromUtc();
+}
+
+// True when the local clock shows `wall` (as seconds of a zone-less value) at `utc_seconds`.
+bool shows(qint64 utc_seconds, qint64 wall) {
+    return utc_seconds + offset_at(utc_seconds) == wall;
+}
+
+}  // namespace
+
+QDateTime as_naive(const QDateTime& value) {
+    return naive_datetime(value.date(), value.time());
+}
+
+QDateTime local_naive_from_epoch(std::int64_t seconds) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    if (!local.isValid()) {
+        return {};
+    }
+    return naive_datetime(local.date(), local.time());
+}
+
+QDateTime utc_naive_to_local_naive(const QDateTime& utc) {
+    const QDateTime local = QDateTime(utc.date(), utc.time(), Qt::UTC).toLocalTime();
+    if (!local.isValid()) {
+        return {};
+    }
+    return naive_datetime(local.date(), local.time());
+}
+
+QDateTime local_naive_to_utc_naive(const QDateTime& local) {
+    const QDateTime wall_value = as_naive(local);
+    if (!wall_value.isValid()) {
+        return {};
+    }
+    // Whole seconds here; the fraction is carried over unchanged.
+    const int fraction_ms = wall_value.time().msec();
+    const qint64 wall = wall_value.addMSecs(-fraction_ms).toSecsSinceEpoch();
+    // The offsets in force a day before and a day after: a wall-clock time is the instant
+    // `wall - offset` for whichever of them the clock really shows there.
+    const int before = offset_at(wall - day_seconds);
+    const int after = offset_at(wall + day_seconds);
+    const qint64 early = wall - before;
+    const qint64 late = wall - after;
+    qint64 instant = early;
+    if (shows(early, wall) && shows(late, wall)) {
+        // Shown twice (the hour the clock is set back): the first occurrence.
+        instant = std::min(early, late);
+    } else if (shows(late, wall)) {
+        instant = late;
+    }
+    // Otherwise the clock skips it (daylight-saving gap): read it with the offset in force
+    // before the gap, so 02:30 on a night that jumps from 02:00 to 03:00 is the instant of
+    // 03:30 summer time. Both choices are how QDateTime resolves such times relative to the
+    // clock before the change; Qt 6.4 itself calls gap times invalid and leaves overlaps to
+    // the C runtime, whose answer depends on earlier calls.
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC).addMSecs(fraction_ms);
+    return naive_datetime(utc.date(), utc.time());
+}
+
+std::optional<QDateTime> parse_iso_seconds(QStringView text) {
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:dd";
+    constexpr qsizetype length = sizeof(shape) - 1;
+    if (text.size() != length) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool ok = shape[i] == 'd' ? (c >= u'0' && c <= u'9') : c == char16_t(shape[i]);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            value = value * 10 + (text[i].unicode() - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return naive_datetime(date, time);
+}
+
+}  // namespace ravelstone::sources

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <optional>
+
+namespace ravelstone::sources {
+
+// Conversions between the zone-less wall-clock values of EventRow/SearchRequest (see
+// naive_datetime) and the machine's local zone. Every result is zone-less and whole seconds
+// only where noted.
+
+// The field values of `value` as a zone-less wall-clock value, whatever Qt::TimeSpec it carries.
+QDateTime as_naive(const QDateTime& value);
+
+// Seconds since 1970-01-01 00:00:00 UTC as the local wall clock, to the second. Invalid when the
+// instant lies beyond what QDateTime can represent.
+QDateTime local_naive_from_epoch(std::int64_t seconds);
+
+// A UTC wall-clock value read as the same instant on the local clock. The fraction of a second is
+// kept as given.
+QDateTime utc_naive_to_local_naive(const QDateTime& utc);
+
+// A local wall-clock value as the UTC wall clock of the same instant, fraction kept. A time the
+// clock shows twice (set back) is its first occurrence; a time it skips (set forward) is read
+// with the offset in force before the change. Invalid input gives an invalid result.
+QDateTime local_naive_to_utc_naive(const QDateTime& local);
+
+// Strict "YYYY-MM-DDTHH:MM:SS" (exactly 19 characters, ASCII digits) as a zone-less value.
+std::optional<QDateTime> parse_iso_seconds(QStringView text);
+
+}  // namespace ravelstone::sources
