@@ -140,7 +140,9 @@ void save_settings(const QString& settings_file, const SettingsRecord& data) {
     // Written beside the old file and swapped in only when complete, so a crash or a full disk
     // leaves the previous colours intact instead of a cut or empty file.
     QSaveFile file(settings_file);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write shows in write()'s count: a buffered flush at commit() can
+    // take a partial write for success and swap in a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return;
     }
     const QByteArray bytes = settings_file_bytes(data);
