@@ -3,8 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <memory>
 #include <qt6keychain/keychain.h>
+#include <memory>
 
 namespace ravelstone {
 

@@ -19,7 +19,10 @@ if ! printf 'ravelstone-tests' |
     cat "$keyring_home/unlock.log" >&2
     exit 1
 fi
-gnome-keyring-daemon --start --components=secrets >/dev/null
+if ! gnome-keyring-daemon --start --components=secrets >/dev/null 2>"$keyring_home/start.log"; then
+    cat "$keyring_home/start.log" >&2
+    exit 1
+fi
 
 cd "$build"
 ctest --output-on-failure -j2 "$@"

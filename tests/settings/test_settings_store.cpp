@@ -33,11 +33,12 @@ QByteArray read_file(const QString& path) {
 SettingsRecord sample_record() {
     SettingsRecord record;
     record.stored_key = QStringLiteral("sk-never-in-the-file");
-    record.level_colors = {{QStringLiteral("Critical"), QStringLiteral("#B22222")},
-                           {QStringLiteral("Error"), QStringLiteral("r\u00f6tlich")},
-                           {QStringLiteral("Warning"), QStringLiteral("\U0001F600")},
-                           {QStringLiteral("Information"), QStringLiteral("a\"b\\c\td\u0001\u007f")},
-                           {QStringLiteral("Unknown"), QStringLiteral("#123456")}};
+    record.level_colors = {
+        {QStringLiteral("Critical"), QStringLiteral("#B22222")},
+        {QStringLiteral("Error"), QStringLiteral("r\u00f6tlich")},
+        {QStringLiteral("Warning"), QStringLiteral("\U0001F600")},
+        {QStringLiteral("Information"), QStringLiteral("a\"b\\c\td\u0001\u007f")},
+        {QStringLiteral("Unknown"), QStringLiteral("#123456")}};
     return record;
 }
 
@@ -188,7 +189,8 @@ void SettingsStoreTest::writtenFileReadsBack() {
     const QJsonObject file = load_settings(path);
     QCOMPARE(file.keys(), QStringList{QStringLiteral("level_colors")});
     const QMap<QString, QString> colors = level_colors_from(file);
-    QCOMPARE(colors.keys(), (QStringList{"Critical", "Error", "Information", "Verbose", "Warning"}));
+    QCOMPARE(colors.keys(),
+             (QStringList{"Critical", "Error", "Information", "Verbose", "Warning"}));
     for (const QString& level : settings_level_order()) {
         QCOMPARE(colors.value(level), record.level_colors.value(level));
     }
@@ -235,8 +237,8 @@ void SettingsStoreTest::failedWriteIsSilent() {
     save_settings(path, sample_record());  // must return quietly
     if (obstacle == QStringLiteral("readonly")) {
         QCOMPARE(read_file(path), QByteArray("{\"level_colors\": {\"Error\": \"old\"}}"));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     } else {
         QVERIFY(load_settings(path).isEmpty());
     }
@@ -276,10 +278,18 @@ void SettingsStoreTest::currentKeyRule_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("env");
     QTest::addColumn<QString>("current");
-    QTest::newRow("stored wins") << "sk-stored" << "sk-env" << "sk-stored";
-    QTest::newRow("stored trimmed") << " \tsk-stored \n" << "sk-env" << "sk-stored";
-    QTest::newRow("blank stored: env") << "   " << " sk-env " << "sk-env";
-    QTest::newRow("nothing") << "" << "" << "";
+    QTest::newRow("stored wins") << "sk-stored"
+                                 << "sk-env"
+                                 << "sk-stored";
+    QTest::newRow("stored trimmed") << " \tsk-stored \n"
+                                    << "sk-env"
+                                    << "sk-stored";
+    QTest::newRow("blank stored: env") << "   "
+                                       << " sk-env "
+                                       << "sk-env";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "";
 }
 
 void SettingsStoreTest::currentKeyRule() {
