@@ -15,6 +15,7 @@ private slots:
     void secretRoundTrips();
     void replaceAndRemove();
     void entriesAreSeparate();
+    void lateAnswerIsHarmless();
 
 private:
     CredentialStore entry(const QString& suffix = QString()) const {
@@ -73,6 +74,21 @@ void CredentialStoreTest::entriesAreSeparate() {
     QVERIFY(entry().remove());
     QCOMPARE(entry(QStringLiteral("-other")).read(), QStringLiteral("theirs"));
     QVERIFY(!CredentialStore(service_ + QStringLiteral("-x"), key_).read().has_value());
+}
+
+// A store that answers after the wait gave up: the late answer reaches nothing that is gone, and
+// the store serves the next calls as usual.
+void CredentialStoreTest::lateAnswerIsHarmless() {
+    QVERIFY(entry().write(QStringLiteral("patient")));
+    const CredentialStore hasty(service_, key_, std::chrono::milliseconds(0));
+    const std::optional<QString> quick = hasty.read();
+    QVERIFY(!quick.has_value() || *quick == QStringLiteral("patient"));
+    hasty.write(QStringLiteral("hasty"));
+    QTest::qWait(300);  // let the abandoned jobs finish and delete themselves
+    const std::optional<QString> now = entry().read();
+    QVERIFY(now == QStringLiteral("patient") || now == QStringLiteral("hasty"));
+    QVERIFY(entry().write(QStringLiteral("settled")));
+    QCOMPARE(entry().read(), QStringLiteral("settled"));
 }
 
 QTEST_GUILESS_MAIN(CredentialStoreTest)
