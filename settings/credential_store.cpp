@@ -37,17 +37,14 @@ bool CredentialStore::run(QKeychain::Job* job, int& error_code, QString* secret)
     QEventLoop loop;
     // The loop is the connection's context: a job that answers after the time-out reaches no
     // dead loop, and still deletes itself.
-    QObject::connect(job, &QKeychain::Job::finished, &loop,
-                     [outcome, &loop, secret](QKeychain::Job* done) {
-                         outcome->finished = true;
-                         outcome->error_code = done->error();
-                         if (secret != nullptr) {
-                             if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done)) {
-                                 outcome->secret = reader->textData();
-                             }
-                         }
-                         loop.quit();
-                     });
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [outcome, &loop](QKeychain::Job* done) {
+        outcome->finished = true;
+        outcome->error_code = done->error();
+        if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done)) {
+            outcome->secret = reader->textData();
+        }
+        loop.quit();
+    });
     QTimer::singleShot(timeout_, &loop, &QEventLoop::quit);
     job->start();
     // A backend may finish synchronously inside start(); then there is nothing to wait for.
