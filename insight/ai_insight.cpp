@@ -1,9 +1,226 @@
 #include "insight/ai_insight.h"
 
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
 namespace ravelstone {
 
-QString get_ai_insight(const QString&, const AiServiceConfig&) {
-    return QStringLiteral("OpenAI API error: not implemented");
+namespace {
+
+constexpr qsizetype kMaxPromptCodePoints = 6000;
+constexpr char kDefaultBaseUrl[] = "https://api.openai.com/v1";
+constexpr char kSystemPrompt[] =
+    "You are an expert in Windows event log analysis. Provide clear, concise, and actionable "
+    "insights for incident response and troubleshooting.";
+
+void ensure_curl_initialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t append_to_string(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string request_body(const QString& prompt) {
+    const nlohmann::ordered_json body = {
+        {"model", "gpt-4o-mini"},
+        {"messages",
+         nlohmann::ordered_json::array(
+             {{{"role", "system"}, {"content", kSystemPrompt}},
+              {{"role", "user"},
+               {"content", cut_to_code_points(prompt, kMaxPromptCodePoints).toStdString()}}})},
+        {"max_tokens", 512},
+        {"temperature", 0.3},
+    };
+    // A lone surrogate in the prompt must not stop the request: it goes as U+FFFD.
+    return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// What went wrong below HTTP, in words for the operator.
+std::string transport_failure(CURL* curl, CURLcode code, const char* error_buffer) {
+    const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    switch (code) {
+        case CURLE_COULDNT_CONNECT: {
+            long os_error = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error);
+#ifdef _WIN32
+            constexpr long refused = 10061;  // WSAECONNREFUSED
+#else
+            constexpr long refused = ECONNREFUSED;
+#endif
+            return os_error == refused ? "connection refused" : "could not connect: " + detail;
+        }
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "host not found: " + detail;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            return "TLS failure: " + detail;
+        default:
+            return detail;
+    }
+}
+
+// "HTTP 401: Incorrect API key provided…" when the body carries the service's error message.
+std::string http_failure(long status, const std::string& body) {
+    std::string description = "HTTP " + std::to_string(status);
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_object()) {
+        const auto error = json.find("error");
+        if (error != json.end() && error->is_object()) {
+            const auto message = error->find("message");
+            if (message != error->end() && message->is_string() &&
+                !message->get_ref<const std::string&>().empty()) {
+                description += ": " + message->get<std::string>();
+            }
+        }
+    }
+    return description;
+}
+
+// The answer's text, or the reason the body holds none (in `failure`).
+std::string answer_text(const std::string& body, std::string& failure) {
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded()) {
+        failure = "response is not JSON";
+        return {};
+    }
+    if (!json.is_object()) {
+        failure = "response is not a JSON object";
+        return {};
+    }
+    const auto choices = json.find("choices");
+    if (choices == json.end()) {
+        failure = "response has no choices";
+        return {};
+    }
+    if (!choices->is_array()) {
+        failure = "choices is not an array";
+        return {};
+    }
+    if (choices->empty()) {
+        failure = "empty choices";
+        return {};
+    }
+    const auto& first = choices->front();
+    const auto message = first.is_object() ? first.find("message") : first.end();
+    if (!first.is_object() || message == first.end() || !message->is_object()) {
+        failure = "response has no message";
+        return {};
+    }
+    const auto content = message->find("content");
+    if (content == message->end()) {
+        failure = "message has no content";
+        return {};
+    }
+    if (!content->is_string()) {
+        failure = "content is not a string";
+        return {};
+    }
+    return content->get<std::string>();
+}
+
+QString api_error(const std::string& description, const QString& api_key) {
+    QString text = QStringLiteral("OpenAI API error: ") + QString::fromStdString(description);
+    // A service may echo what it was sent; the key is never shown.
+    text.replace(api_key, QStringLiteral("[key hidden]"));
+    return text;
+}
+
+}  // namespace
+
+QString ai_base_url_from_environment() {
+    const QString value = qEnvironmentVariable("OPENAI_BASE_URL").trimmed();
+    return value.isEmpty() ? QString::fromLatin1(kDefaultBaseUrl) : value;
+}
+
+QString cut_to_code_points(const QString& text, qsizetype max_code_points) {
+    qsizetype units = 0;
+    for (qsizetype points = 0; points < max_code_points && units < text.size(); ++points) {
+        const bool pair = text[units].isHighSurrogate() && units + 1 < text.size() &&
+                          text[units + 1].isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return text.left(units);
+}
+
+QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
+    if (config.api_key.isEmpty()) {
+        return QStringLiteral("OpenAI API key not set. Set OPENAI_API_KEY environment variable.");
+    }
+    ensure_curl_initialised();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        return api_error("could not start the HTTP client", config.api_key);
+    }
+
+    QString base = config.base_url;
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    const std::string url = (base + QStringLiteral("/chat/completions")).toStdString();
+    const std::string body = request_body(prompt);
+    const std::string authorization = "Authorization: Bearer " + config.api_key.toStdString();
+
+    curl_slist* raw_headers = nullptr;
+    raw_headers = curl_slist_append(raw_headers, "Content-Type: application/json");
+    raw_headers = curl_slist_append(raw_headers, authorization.c_str());
+    // No "Expect: 100-continue" wait before a long prompt.
+    raw_headers = curl_slist_append(raw_headers, "Expect:");
+    std::unique_ptr<curl_slist, CurlDeleter> headers(raw_headers);
+
+    std::string response;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_to_string);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout.count()));
+    // The program has other threads: curl must not time out name look-ups through signals.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        return QStringLiteral("OpenAI API error: request timed out.");
+    }
+    if (code != CURLE_OK) {
+        return api_error(transport_failure(handle, code, error_buffer), config.api_key);
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        return api_error(http_failure(status, response), config.api_key);
+    }
+    std::string failure;
+    const std::string answer = answer_text(response, failure);
+    if (!failure.empty()) {
+        return api_error(failure, config.api_key);
+    }
+    return QString::fromStdString(answer).trimmed();
 }
 
 }  // namespace ravelstone

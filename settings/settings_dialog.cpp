@@ -1,9 +1,106 @@
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "app/event_log_viewer.h"
+#include "settings/credential_store.h"
+#include "settings/settings_store.h"
 
 namespace ravelstone {
 
-void EventLogViewer::_load_startup_settings() {}
-void EventLogViewer::show_settings_dialog() {}
-void EventLogViewer::_save_settings(QDialog*) {}
+namespace {
+
+CredentialStore credential_store(const ViewerEnvironment& env) {
+    return CredentialStore(env.credential_service, env.credential_key);
+}
+
+}  // namespace
+
+void EventLogViewer::_load_startup_settings() {
+    const QJsonObject file = load_settings(env.settings_file);
+    // The credential store wins; a key still held in the file (older versions kept it there)
+    // serves until the next save moves it into the store.
+    if (const std::optional<QString> stored = credential_store(env).read()) {
+        settings.stored_key = *stored;
+    } else {
+        const QJsonValue legacy = file.value(QStringLiteral("api_key"));
+        settings.stored_key = legacy.isString() ? legacy.toString() : QString();
+    }
+    settings.level_colors = level_colors_from(file);
+    OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
+    level_colors = settings.level_colors;
+}
+
+void EventLogViewer::show_settings_dialog() {
+    QDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Settings"));
+    dlg.resize(420, 300);
+    auto* layout = new QVBoxLayout(&dlg);
+
+    layout->addWidget(new QLabel(QStringLiteral("OpenAI API Key:")));
+    txtApiKey = new QLineEdit;
+    txtApiKey->setEchoMode(QLineEdit::Password);
+    txtApiKey->setText(settings.stored_key);
+    layout->addWidget(txtApiKey);
+
+    layout->addWidget(new QLabel(QStringLiteral("Event Level Colors:")));
+    auto* colors_row = new QHBoxLayout;
+    colorEdits.clear();
+    for (const QString& level : settings_level_order()) {
+        auto* column = new QVBoxLayout;
+        column->addWidget(new QLabel(level));
+        auto* edit = new QLineEdit;
+        edit->setPlaceholderText(QStringLiteral("e.g. #B22222"));
+        edit->setText(settings.level_colors.value(level));
+        column->addWidget(edit);
+        colors_row->addLayout(column);
+        colorEdits.insert(level, edit);
+    }
+    layout->addLayout(colors_row);
+
+    auto* btn_save = new QPushButton(QStringLiteral("Save"));
+    btn_save->setFont(font_button_bold);
+    btn_save->setDefault(true);
+    connect(btn_save, &QPushButton::clicked, this, [this, &dlg] { _save_settings(&dlg); });
+    layout->addWidget(btn_save);
+
+    dlg.exec();
+    // The editors die with the dialog.
+    txtApiKey = nullptr;
+    colorEdits.clear();
+}
+
+void EventLogViewer::_save_settings(QDialog* dlg) {
+    const QString new_key = txtApiKey != nullptr ? txtApiKey->text().trimmed() : QString();
+    QMap<QString, QString> new_colors;
+    for (const QString& level : settings_level_order()) {
+        const QLineEdit* edit = colorEdits.value(level);
+        new_colors.insert(level, edit != nullptr ? edit->text().trimmed() : QString());
+    }
+    settings = SettingsRecord{new_key, new_colors};
+
+    // Failures of either write are deliberately ignored: the new values hold until the program
+    // ends all the same.
+    const CredentialStore store = credential_store(env);
+    if (new_key.isEmpty()) {
+        store.remove();
+    } else {
+        store.write(new_key);
+    }
+    save_settings(env.settings_file, settings);
+
+    OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
+    level_colors = settings.level_colors;
+    if (dlg != nullptr) {
+        dlg->accept();
+    }
+    if (status_label != nullptr) {
+        status_label->setText(QStringLiteral("Settings saved."));
+    }
+}
 
 }  // namespace ravelstone

@@ -1,19 +1,161 @@
 #include "settings/settings_store.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QStringDecoder>
 
 #include "settings/settings_record.h"
 
 namespace ravelstone {
 
+namespace {
+
+// One JSON string literal in pure ASCII: everything outside printable ASCII becomes an escape,
+// characters beyond U+FFFF as their two UTF-16 halves, so the file reads the same whatever
+// code page an editor assumes.
+void append_json_string(QByteArray& out, const QString& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const QChar ch : text) {
+        const char16_t unit = ch.unicode();
+        switch (unit) {
+            case u'"':
+                out += "\\\"";
+                break;
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'\b':
+                out += "\\b";
+                break;
+            case u'\f':
+                out += "\\f";
+                break;
+            case u'\n':
+                out += "\\n";
+                break;
+            case u'\r':
+                out += "\\r";
+                break;
+            case u'\t':
+                out += "\\t";
+                break;
+            default:
+                if (unit >= 0x20 && unit < 0x7f) {
+                    out += static_cast<char>(unit);
+                } else {
+                    out += "\\u";
+                    out += hex[(unit >> 12) & 0xf];
+                    out += hex[(unit >> 8) & 0xf];
+                    out += hex[(unit >> 4) & 0xf];
+                    out += hex[unit & 0xf];
+                }
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+const QStringList& settings_level_order() {
+    static const QStringList levels{QStringLiteral("Critical"), QStringLiteral("Error"),
+                                    QStringLiteral("Warning"), QStringLiteral("Information"),
+                                    QStringLiteral("Verbose")};
+    return levels;
+}
+
 QString get_settings_path() {
-    return QDir::homePath() + QStringLiteral("/Ravelstone/settings.json");
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty()) {
+        base = QDir::homePath();
+    }
+    const QString folder = QDir::fromNativeSeparators(base) + QStringLiteral("/Ravelstone");
+    // A folder that cannot be made is no reason to stop: loading finds no file, saving fails
+    // silently.
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/settings.json");
 }
 
-QJsonObject load_settings(const QString&) {
-    return {};
+QJsonObject load_settings(const QString& settings_file) {
+    QFile file(settings_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {};
+    }
+    // A byte-order mark makes the text invalid JSON; so does text that is not UTF-8.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        return {};
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    if (utf8.hasError()) {
+        return {};
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return {};
+    }
+    return doc.object();
 }
 
-void save_settings(const QString&, const SettingsRecord&) {}
+QMap<QString, QString> level_colors_from(const QJsonObject& file) {
+    QMap<QString, QString> colors;
+    const QJsonValue member = file.value(QStringLiteral("level_colors"));
+    if (!member.isObject()) {
+        return colors;
+    }
+    const QJsonObject object = member.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString()) {
+            colors.insert(it.key(), it.value().toString());
+        }
+    }
+    return colors;
+}
+
+QByteArray settings_file_bytes(const SettingsRecord& data) {
+    QByteArray out;
+    out += "{\r\n  \"level_colors\": {\r\n";
+    const QStringList& levels = settings_level_order();
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        out += "    ";
+        append_json_string(out, levels[i]);
+        out += ": ";
+        append_json_string(out, data.level_colors.value(levels[i]));
+        out += i + 1 < levels.size() ? ",\r\n" : "\r\n";
+    }
+    out += "  }\r\n}";
+    return out;
+}
+
+void save_settings(const QString& settings_file, const SettingsRecord& data) {
+    // Written beside the old file and swapped in only when complete, so a crash or a full disk
+    // leaves the previous colours intact instead of a cut or empty file.
+    QSaveFile file(settings_file);
+    // Unbuffered, so a short write shows in write()'s count: a buffered flush at commit() can
+    // take a partial write for success and swap in a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return;
+    }
+    const QByteArray bytes = settings_file_bytes(data);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+QString current_ai_key(const QString& stored_key, const QString& env_api_key) {
+    const QString stored = stored_key.trimmed();
+    return stored.isEmpty() ? env_api_key.trimmed() : stored;
+}
 
 }  // namespace ravelstone

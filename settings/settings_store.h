@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+
+class QByteArray;
 
 namespace ravelstone {
 
 struct SettingsRecord;
+
+// The levels that have a colour editor, in the order of the dialog and of the file.
+const QStringList& settings_level_order();
 
 // The settings file's full path (APPDATA, else the home folder; folder "Ravelstone"), creating
 // the folder when missing. Called once at start-up.
@@ -14,7 +21,18 @@ QString get_settings_path();
 // The file's members; empty when the file is missing or unusable.
 QJsonObject load_settings(const QString& settings_file);
 
-// Writes the level colours of `data`; reports no failure.
+// The "level_colors" member of a loaded file as level name -> colour text. A member that is not
+// an object gives an empty map; entries that are not texts are left out.
+QMap<QString, QString> level_colors_from(const QJsonObject& file);
+
+// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines.
+QByteArray settings_file_bytes(const SettingsRecord& data);
+
+// Writes the level colours of `data`; reports no failure. The old file stays whole until the
+// new one is complete.
 void save_settings(const QString& settings_file, const SettingsRecord& data);
+
+// The current AI key: the stored key when it is not blank, else the environment's, both trimmed.
+QString current_ai_key(const QString& stored_key, const QString& env_api_key);
 
 }  // namespace ravelstone
