@@ -1,0 +1,56 @@
+#include "results/table_items.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace ravelstone {
+
+QStringList table_headers() {
+    return {QStringLiteral("Time"),     QStringLiteral("Channel"), QStringLiteral("Level"),
+            QStringLiteral("Event ID"), QStringLiteral("User"),    QStringLiteral("Provider"),
+            QStringLiteral("Message")};
+}
+
+QStringList row_texts(const EventRow& row) {
+    return {row.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            row.Channel,
+            row.Level,
+            QString::number(row.EventID),
+            row.User,
+            row.Provider,
+            row.Message};
+}
+
+bool TableItem::operator<(const QTableWidgetItem& other) const {
+    const QString mine = text();
+    const QString theirs = other.text();
+    const int order = mine.compare(theirs, Qt::CaseSensitive);
+    if (order != 0) {
+        return order < 0;
+    }
+    if (other.type() != Type) {
+        return false;
+    }
+    const auto& sequenced = static_cast<const TableItem&>(other);
+    // A descending sort asks "other < this"; reversing the tie-break there keeps equal rows in
+    // their previous order.
+    const QTableWidget* view = tableWidget();
+    const bool descending =
+        view != nullptr && view->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
+    return descending ? seq_ > sequenced.seq_ : seq_ < sequenced.seq_;
+}
+
+void renumber_rows(QTableWidget& table) {
+    const int rows = table.rowCount();
+    const int columns = table.columnCount();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            QTableWidgetItem* cell = table.item(row, column);
+            if (cell != nullptr && cell->type() == TableItem::Type) {
+                static_cast<TableItem*>(cell)->set_seq(row);
+            }
+        }
+    }
+}
+
+}  // namespace ravelstone
