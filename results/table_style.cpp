@@ -1,6 +1,7 @@
 #include "results/table_style.h"
 
 #include <QColor>
+#include <QStringList>
 
 #include "app/palette.h"
 
@@ -9,11 +10,9 @@ namespace ravelstone {
 namespace {
 
 QString rgb(const QColor& colour, const QString& separator) {
-    return QStringLiteral("rgb(%1%4%2%4%3)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(separator);
+    const QStringList parts{QString::number(colour.red()), QString::number(colour.green()),
+                            QString::number(colour.blue())};
+    return QStringLiteral("rgb(") + parts.join(separator) + u')';
 }
 
 }  // namespace
