@@ -4,6 +4,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QFont>
+#include <QGraphicsObject>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QPen>
@@ -25,21 +26,25 @@ constexpr double kLabelGapPoints = 3.0;
 constexpr double kLabelPointSize = 9.0;
 constexpr double kBarWidth = 0.6;  // of a category's width
 
-// The value labels of one drawing. A QObject child of the chart so that the next drawing can
-// find and drop it; its text items are graphics children of the chart.
-class BarValueLabels final : public QObject {
+// The value labels of one drawing: an invisible graphics item on the chart whose children are
+// the texts, so that dropping it (next drawing) or the chart (its end) frees them exactly once.
+// A QObject as well, so that its link to the chart's layout ends with it.
+class BarValueLabels final : public QGraphicsObject {
 public:
+    static constexpr int Type = QGraphicsItem::UserType + 71;
+
     BarValueLabels(QChart& chart, QAbstractBarSeries& series, const ChartBars& bars, double dpi)
-        : QObject(&chart),
+        : QGraphicsObject(&chart),
           chart_(chart),
           series_(&series),
           gap_(points_to_pixels(kLabelGapPoints, dpi)) {
+        setFlag(QGraphicsItem::ItemHasNoContents);
+        setZValue(100);  // over the bars and the grid
         QFont font;
         font.setPointSizeF(kLabelPointSize);
         for (const ChartBar& bar : bars) {
-            auto* item = new QGraphicsSimpleTextItem(group_thousands(bar.value), &chart);
+            auto* item = new QGraphicsSimpleTextItem(group_thousands(bar.value), this);
             item->setFont(font);
-            item->setZValue(100);  // over the bars and grid
             items_.push_back(item);
             values_.push_back(bar.value);
         }
@@ -47,15 +52,12 @@ public:
         place();
     }
 
-    ~BarValueLabels() override {
-        for (QGraphicsSimpleTextItem* item : items_) {
-            delete item;
-        }
-    }
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
-    BarValueLabels(const BarValueLabels&) = delete;
-    BarValueLabels& operator=(const BarValueLabels&) = delete;
-
+    // Centres each text on its bar's top, its bottom the gap above it. The holder sits at the
+    // chart's origin, so chart positions are its own.
     void place() {
         if (series_.isNull()) {
             return;
@@ -72,12 +74,20 @@ private:
     QChart& chart_;
     QPointer<QAbstractBarSeries> series_;
     double gap_;
-    std::vector<QGraphicsSimpleTextItem*> items_;
+    std::vector<QGraphicsSimpleTextItem*> items_;  // owned as graphics children
     std::vector<qint64> values_;
 };
 
+void drop_labels(QChart& chart) {
+    for (QGraphicsItem* child : chart.childItems()) {
+        if (child->type() == BarValueLabels::Type) {
+            delete child;
+        }
+    }
+}
+
 void clear_chart(QChart& chart) {
-    delete chart.findChild<BarValueLabels*>(QString(), Qt::FindDirectChildrenOnly);
+    drop_labels(chart);
     chart.removeAllSeries();
     for (QAbstractAxis* axis : chart.axes()) {
         chart.removeAxis(axis);
@@ -100,7 +110,7 @@ double tick_step(double top) {
 }  // namespace
 
 void _label_bars(QChart& chart, QAbstractBarSeries& series, const ChartBars& bars, double dpi) {
-    delete chart.findChild<BarValueLabels*>(QString(), Qt::FindDirectChildrenOnly);
+    drop_labels(chart);
     new BarValueLabels(chart, series, bars, dpi);
 }
 
@@ -131,6 +141,7 @@ void draw_bar_chart(QChart& chart, const ChartBars& bars, double dpi) {
 
     auto* x_axis = new QBarCategoryAxis;
     x_axis->append(categories);
+    x_axis->setTruncateLabels(false);  // a category is always written whole
     chart.addAxis(x_axis, Qt::AlignBottom);
     series->attachAxis(x_axis);
 

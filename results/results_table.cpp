@@ -2,6 +2,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 #include "app/event_log_viewer.h"
@@ -49,7 +50,14 @@ void EventLogViewer::_display_events(const EventRows& rows) {
 }
 
 void EventLogViewer::_post_table(const EventRows& rows) {
+    // Fitting columns to their contents measures up to a thousand cells per column; done at each
+    // row-count change and sort of the fill it would cost several times what the fill does, so
+    // the columns are fitted once, at the end.
+    QHeaderView* header = table->horizontalHeader();
     table->setUpdatesEnabled(false);
+    for (int column = 0; column < kMessageColumn; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    }
     table->setSortingEnabled(false);
     table->setColumnCount(kColumns);
     table->setHorizontalHeaderLabels(table_headers());
@@ -57,26 +65,39 @@ void EventLogViewer::_post_table(const EventRows& rows) {
     table->setRowCount(0);
     table->setRowCount(static_cast<int>(rows.size()));
 
-    for (int r = 0; r < rows.size(); ++r) {
-        const EventRow& row = rows.at(r);
-        const QStringList texts = row_texts(row);
-        for (int column = 0; column < kColumns; ++column) {
-            auto* cell = new TableItem(texts.at(column), r);
-            if (column == 0) {
-                cell->setData(Qt::UserRole, row.Time);
-            } else if (column == kLevelColumn) {
-                const QString colour = level_colors.value(row.Level);
-                if (!colour.isEmpty()) {
-                    // Applied as parsed, an invalid colour included.
-                    cell->setForeground(QColor(colour));
+    {
+        // One change notice for the whole fill instead of one per cell: with sorting off, the
+        // notice is all that setItem reports, and the views need it only once.
+        const QSignalBlocker quiet(table->model());
+        for (int r = 0; r < rows.size(); ++r) {
+            const EventRow& row = rows.at(r);
+            const QStringList texts = row_texts(row);
+            for (int column = 0; column < kColumns; ++column) {
+                auto* cell = new TableItem(texts.at(column), r);
+                if (column == 0) {
+                    cell->setData(Qt::UserRole, row.Time);
+                } else if (column == kLevelColumn) {
+                    const QString colour = level_colors.value(row.Level);
+                    if (!colour.isEmpty()) {
+                        // Applied as parsed, an invalid colour included.
+                        cell->setForeground(QColor(colour));
+                    }
                 }
+                table->setItem(r, column, cell);
             }
-            table->setItem(r, column, cell);
         }
+    }
+    if (!rows.isEmpty()) {
+        QAbstractItemModel* model = table->model();
+        emit model->dataChanged(model->index(0, 0),
+                                model->index(model->rowCount() - 1, kColumns - 1));
     }
 
     table->setSortingEnabled(true);
     table->sortByColumn(0, Qt::DescendingOrder);
+    for (int column = 0; column < kMessageColumn; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     table->setUpdatesEnabled(true);
     events = rows;
 }

@@ -22,22 +22,27 @@ QStringList row_texts(const EventRow& row) {
 }
 
 bool TableItem::operator<(const QTableWidgetItem& other) const {
-    const QString mine = text();
-    const QString theirs = other.text();
-    const int order = mine.compare(theirs, Qt::CaseSensitive);
+    if (other.type() != Type) {
+        return text() < other.text();
+    }
+    const auto& sequenced = static_cast<const TableItem&>(other);
+    const int order = text_.compare(sequenced.text_, Qt::CaseSensitive);
     if (order != 0) {
         return order < 0;
     }
-    if (other.type() != Type) {
-        return false;
-    }
-    const auto& sequenced = static_cast<const TableItem&>(other);
     // A descending sort asks "other < this"; reversing the tie-break there keeps equal rows in
     // their previous order.
     const QTableWidget* view = tableWidget();
     const bool descending =
         view != nullptr && view->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
     return descending ? seq_ > sequenced.seq_ : seq_ < sequenced.seq_;
+}
+
+void TableItem::setData(int role, const QVariant& value) {
+    QTableWidgetItem::setData(role, value);
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        text_ = QTableWidgetItem::data(Qt::DisplayRole).toString();
+    }
 }
 
 void renumber_rows(QTableWidget& table) {

@@ -25,14 +25,17 @@ class TableItem final : public QTableWidgetItem {
 public:
     static constexpr int Type = QTableWidgetItem::UserType + 1;
 
-    TableItem(const QString& text, int seq) : QTableWidgetItem(text, Type), seq_(seq) {}
+    TableItem(const QString& text, int seq)
+        : QTableWidgetItem(text, Type), text_(text), seq_(seq) {}
 
     bool operator<(const QTableWidgetItem& other) const override;
+    void setData(int role, const QVariant& value) override;
 
     int seq() const { return seq_; }
     void set_seq(int seq) { seq_ = seq; }
 
 private:
+    QString text_;  // the display text, kept at hand: sorting compares it n log n times
     int seq_;
 };
 

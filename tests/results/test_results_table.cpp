@@ -106,8 +106,17 @@ private slots:
                      4294967295LL, "Sysmon", "Line 1\r\nLine 2", ""),
             make_row("2023-12-31 23:59:59", "System", "0", 7, "Prov C", "", ""),
         };
+        QSignalSpy changed(table_->model(), &QAbstractItemModel::dataChanged);
         window_->_post_table(rows);
 
+        // Views hear of the new cells, and the columns fit their contents again.
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().at(0).toModelIndex(), table_->model()->index(0, 0));
+        QCOMPARE(changed.last().at(1).toModelIndex(), table_->model()->index(2, 6));
+        for (int column = 0; column < 6; ++column) {
+            QCOMPARE(table_->horizontalHeader()->sectionResizeMode(column),
+                     QHeaderView::ResizeToContents);
+        }
         QCOMPARE(table_->rowCount(), 3);
         QCOMPARE(row_texts_at(*table_, 0),
                  QStringList({"2024-03-05 14:07:11", "Microsoft-Windows-Sysmon/Operational",
@@ -293,9 +302,15 @@ private slots:
         QVERIFY(!(*first < *second));
         // Different texts ignore the sequence: by character code, case-sensitive.
         const TableItem upper(QStringLiteral("Z"), 9);
-        const TableItem lower(QStringLiteral("a"), 0);
+        TableItem lower(QStringLiteral("a"), 0);
         QVERIFY(upper < lower);
         QVERIFY(!(lower < upper));
+        // A text set later is what compares.
+        lower.setText(QStringLiteral("A"));
+        QVERIFY(lower < upper);
+        const QTableWidgetItem plain(QStringLiteral("M"));
+        QVERIFY(lower < plain);
+        QVERIFY(!(upper < plain));
     }
 
     void doubleClickOpensDisplayedRow() {
