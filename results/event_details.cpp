@@ -1,7 +1,18 @@
+#include <QTableWidget>
+
 #include "app/event_log_viewer.h"
+#include "insight/ai_insight.h"
+#include "results/event_details_dialog.h"
 
 namespace ravelstone {
 
-void EventLogViewer::show_event_details(int, int) {}
+void EventLogViewer::show_event_details(int row, int /*col: any cell of the row opens it*/) {
+    const EventTexts texts = read_event_texts(*table, row);
+    const AiServiceConfig config{OPENAI_API_KEY, env.ai_base_url, env.ai_timeout};
+    EventDetailsDialog dialog(
+        texts, [config](const QString& prompt) { return get_ai_insight(prompt, config); },
+        env.save_file_name, table);
+    dialog.exec();
+}
 
 }  // namespace ravelstone

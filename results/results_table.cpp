@@ -1,17 +1,104 @@
+#include <QAbstractItemModel>
+#include <QBrush>
+#include <QColor>
+#include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 #include "app/event_log_viewer.h"
+#include "results/table_items.h"
+#include "results/table_style.h"
 
 namespace ravelstone {
 
+namespace {
+
+constexpr int kColumns = 7;
+constexpr int kLevelColumn = 2;
+constexpr int kMessageColumn = 6;
+
+}  // namespace
+
 QWidget* EventLogViewer::_build_table() {
-    table = new QTableWidget(0, 7);
-    return table;
+    auto* view = new QTableWidget(0, kColumns);
+    view->setHorizontalHeaderLabels(table_headers());
+    view->setAlternatingRowColors(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setStyleSheet(table_style_sheet());
+
+    QHeaderView* header = view->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int column = 0; column < kMessageColumn; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    view->setColumnWidth(kMessageColumn, 320);
+
+    // Every sort reorders the rows; the cells learn their new positions so that the next sort
+    // keeps equal rows in the order now shown.
+    connect(view->model(), &QAbstractItemModel::layoutChanged, view,
+            [view] { renumber_rows(*view); });
+    connect(view, &QTableWidget::cellDoubleClicked, this, &EventLogViewer::show_event_details);
+    table = view;
+    return view;
 }
+
 void EventLogViewer::_display_events(const EventRows& rows) {
     _post_table(rows);
 }
+
 void EventLogViewer::_post_table(const EventRows& rows) {
+    // Fitting columns to their contents measures up to a thousand cells per column; done at each
+    // row-count change and sort of the fill it would cost several times what the fill does, so
+    // the columns are fitted once, at the end.
+    QHeaderView* header = table->horizontalHeader();
+    table->setUpdatesEnabled(false);
+    for (int column = 0; column < kMessageColumn; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    }
+    table->setSortingEnabled(false);
+    table->setColumnCount(kColumns);
+    table->setHorizontalHeaderLabels(table_headers());
+    // Dropping the old rows in one go is much cheaper than replacing their cells one by one.
+    table->setRowCount(0);
+    table->setRowCount(static_cast<int>(rows.size()));
+
+    {
+        // One change notice for the whole fill instead of one per cell: with sorting off, the
+        // notice is all that setItem reports, and the views need it only once.
+        const QSignalBlocker quiet(table->model());
+        for (int r = 0; r < rows.size(); ++r) {
+            const EventRow& row = rows.at(r);
+            const QStringList texts = row_texts(row);
+            for (int column = 0; column < kColumns; ++column) {
+                auto* cell = new TableItem(texts.at(column), r);
+                if (column == 0) {
+                    cell->setData(Qt::UserRole, row.Time);
+                } else if (column == kLevelColumn) {
+                    const QString colour = level_colors.value(row.Level);
+                    if (!colour.isEmpty()) {
+                        // Applied as parsed, an invalid colour included.
+                        cell->setForeground(QColor(colour));
+                    }
+                }
+                table->setItem(r, column, cell);
+            }
+        }
+    }
+    if (!rows.isEmpty()) {
+        QAbstractItemModel* model = table->model();
+        emit model->dataChanged(model->index(0, 0),
+                                model->index(model->rowCount() - 1, kColumns - 1));
+    }
+
+    table->setSortingEnabled(true);
+    table->sortByColumn(0, Qt::DescendingOrder);
+    for (int column = 0; column < kMessageColumn; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    table->setUpdatesEnabled(true);
     events = rows;
 }
 

@@ -1,0 +1,61 @@
+#include "results/table_items.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace ravelstone {
+
+QStringList table_headers() {
+    return {QStringLiteral("Time"),     QStringLiteral("Channel"), QStringLiteral("Level"),
+            QStringLiteral("Event ID"), QStringLiteral("User"),    QStringLiteral("Provider"),
+            QStringLiteral("Message")};
+}
+
+QStringList row_texts(const EventRow& row) {
+    return {row.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            row.Channel,
+            row.Level,
+            QString::number(row.EventID),
+            row.User,
+            row.Provider,
+            row.Message};
+}
+
+bool TableItem::operator<(const QTableWidgetItem& other) const {
+    if (other.type() != Type) {
+        return text() < other.text();
+    }
+    const auto& sequenced = static_cast<const TableItem&>(other);
+    const int order = text_.compare(sequenced.text_, Qt::CaseSensitive);
+    if (order != 0) {
+        return order < 0;
+    }
+    // A descending sort asks "other < this"; reversing the tie-break there keeps equal rows in
+    // their previous order.
+    const QTableWidget* view = tableWidget();
+    const bool descending =
+        view != nullptr && view->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
+    return descending ? seq_ > sequenced.seq_ : seq_ < sequenced.seq_;
+}
+
+void TableItem::setData(int role, const QVariant& value) {
+    QTableWidgetItem::setData(role, value);
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        text_ = QTableWidgetItem::data(Qt::DisplayRole).toString();
+    }
+}
+
+void renumber_rows(QTableWidget& table) {
+    const int rows = table.rowCount();
+    const int columns = table.columnCount();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            QTableWidgetItem* cell = table.item(row, column);
+            if (cell != nullptr && cell->type() == TableItem::Type) {
+                static_cast<TableItem*>(cell)->set_seq(row);
+            }
+        }
+    }
+}
+
+}  // namespace ravelstone
