@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/offline/file_stamp.h"
-
 namespace ravelstone::platform::offline {
 namespace {
 
@@ -69,7 +67,10 @@ std::optional<std::string> StoreFolder::file_of(const std::string& channel) cons
         return std::nullopt;
     }
     const std::string wanted = replaced(channel, "/", "%4") + std::string(kExtension);
-    if (stamp_of(path_of(wanted))) {
+    // Existence alone decides: a log that exists but cannot be read fails to open, like a log
+    // the account may not read, instead of falling back to Application.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path_of(wanted), error)) {
         return path_of(wanted);
     }
     const std::string folded = lower_ascii(wanted);
