@@ -9,6 +9,28 @@ namespace {
 // Events nest a few levels; the index already caps an event's size, this caps its depth.
 constexpr std::size_t kMaxDepth = 128;
 
+// Names and most values are ASCII: narrowing them directly is several times cheaper than a
+// general UTF-8 conversion through a temporary QString.
+void append_utf8(std::string& out, QStringView text) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(text.size()));
+    char* to = out.data() + start;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.resize(start);
+            out += text.toUtf8().toStdString();
+            return;
+        }
+        *to++ = static_cast<char>(c.unicode());
+    }
+}
+
+std::string to_utf8(QStringView text) {
+    std::string out;
+    append_utf8(out, text);
+    return out;
+}
+
 }  // namespace
 
 EventTree::NodeId EventTree::child(NodeId parent, std::string_view name) const {
@@ -53,13 +75,13 @@ struct EventTreeBuilder {
                     }
                     const auto id = static_cast<EventTree::NodeId>(tree.nodes_.size());
                     EventTree::Node node;
-                    node.name = reader.name().toString().toStdString();
-                    node.ns = reader.namespaceUri().toString().toStdString();
+                    node.name = to_utf8(reader.name());
+                    node.ns = to_utf8(reader.namespaceUri());
                     const auto attributes = reader.attributes();
                     node.attributes.reserve(static_cast<std::size_t>(attributes.size()));
                     for (const auto& attribute : attributes) {
-                        node.attributes.push_back({attribute.name().toString().toStdString(),
-                                                   attribute.value().toString().toStdString()});
+                        node.attributes.push_back(
+                            {to_utf8(attribute.name()), to_utf8(attribute.value())});
                     }
                     node.text_begin = node.text_end = static_cast<std::uint32_t>(tree.text_.size());
                     tree.nodes_.push_back(std::move(node));
@@ -85,7 +107,7 @@ struct EventTreeBuilder {
                     break;
                 case QXmlStreamReader::Characters:
                     if (!open.empty()) {
-                        tree.text_ += reader.text().toString().toStdString();
+                        append_utf8(tree.text_, reader.text());
                     }
                     break;
                 case QXmlStreamReader::DTD:

@@ -174,6 +174,8 @@ private slots:
                            .record(3)
                            .data("")
                            .data("<b> & 'c'")
+                           .data("Gr\xC3\xBC\xC3\x9F"
+                                 "e \xE2\x9C\x93")
                            .extra("<UserData><Data>not an insertion string</Data></UserData>")}));
         OfflineLogStore store(dir().toStdString());
         const auto records = read_all(store, "Application");
@@ -181,7 +183,9 @@ private slots:
         QCOMPARE(records->size(), std::size_t(3));
         QCOMPARE((*records)[2].source, std::string("Microsoft-Windows-Security-Auditing"));
         QCOMPARE((*records)[1].source, std::string("Legacy Source"));
-        QCOMPARE((*records)[0].strings, (std::vector<std::string>{"", "<b> & 'c'"}));
+        QCOMPARE((*records)[0].strings, (std::vector<std::string>{"", "<b> & 'c'",
+                                                                  "Gr\xC3\xBC\xC3\x9F"
+                                                                  "e \xE2\x9C\x93"}));
         QVERIFY((*records)[2].strings.empty());
         QCOMPARE((*records)[0].user_sid, std::optional<std::string>());
     }
