@@ -114,6 +114,13 @@ private slots:
         row("event below the root's children",
             "<Events xmlns='" + kNs + "'><Wrapper>" + ev1 + "</Wrapper>" + ev2 + "</Events>", 1);
         row("text inside the root", "<Events xmlns='" + kNs + "'>junk " + ev1 + "</Events>", 1);
+        // The file is read in chunks of 1 MiB: markup that straddles chunks.
+        row("long comment", "<!-- " + std::string(3 << 20, '-').replace(0, 1, "x") + " -->\n" + ev1,
+            1);
+        row("long CDATA", with_raw_data(1, "<![CDATA[" + std::string(3 << 20, ']') + "]]>") + ev2,
+            2);
+        row("long attribute", EventXml().record(1).provider(std::string(3 << 20, 'p')).xml() + ev2,
+            2);
         row("event larger than the limit",
             ev1 + "\n" + EventXml().record(2).data(std::string(5 << 20, 'x')).xml() + "\n", 1);
 
