@@ -7,8 +7,17 @@
 
 namespace ravelstone::platform {
 
+namespace offline {
+class AccountDirectory;
+class IndexCache;
+class StoreFolder;
+}  // namespace offline
+
 // Answers the event-log operations from a folder of exported logs, one file per log or channel
-// (channel path with "/" written "%4", ".xml").
+// (channel path with "/" written "%4", ".xml"), plus an optional account map `accounts.txt`.
+// Each file is indexed once and the index kept while the file is unchanged; events are parsed
+// only when read. A missing or empty folder is an empty machine: opens fail, enumeration
+// yields nothing.
 class OfflineLogStore final : public EventPlatform {
 public:
     explicit OfflineLogStore(std::string folder);
@@ -19,8 +28,15 @@ public:
     QueryResult query_channel(const std::string& path, const std::string& xpath) override;
     OpenEnumResult open_channel_enum() override;
 
+    // Indexes built so far (failed attempts included): lets callers see that an unchanged file
+    // is not indexed again.
+    std::size_t index_builds() const;
+
 private:
     std::string folder_;
+    std::unique_ptr<offline::StoreFolder> files_;
+    std::unique_ptr<offline::IndexCache> indexes_;
+    std::unique_ptr<offline::AccountDirectory> accounts_;
 };
 
 }  // namespace ravelstone::platform

@@ -1,0 +1,132 @@
+#include "platform/offline/classic_record.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "platform/offline/event_time.h"
+#include "platform/offline/event_tree.h"
+
+namespace ravelstone::platform::offline {
+namespace {
+
+constexpr std::uint64_t kAuditSuccess = 0x0020000000000000ull;
+constexpr std::uint64_t kAuditFailure = 0x0010000000000000ull;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
+                             text.front() == '\n')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+template <typename T>
+std::optional<T> parse_unsigned(std::string_view text, int base = 10) {
+    text = trimmed(text);
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::uint16_t classic_event_type(std::uint64_t keywords, std::uint32_t level) {
+    if (keywords & kAuditSuccess) {
+        return 8;
+    }
+    if (keywords & kAuditFailure) {
+        return 16;
+    }
+    switch (level) {
+        case 0:
+            return 0;
+        case 1:
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        default:
+            return 4;
+    }
+}
+
+std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
+    const auto system = tree.child(tree.root(), "System");
+    if (system == EventTree::kNone) {
+        return std::nullopt;
+    }
+    const auto provider = tree.child(system, "Provider");
+    const auto event_id = tree.child(system, "EventID");
+    const auto time_created = tree.child(system, "TimeCreated");
+    if (provider == EventTree::kNone || event_id == EventTree::kNone ||
+        time_created == EventTree::kNone) {
+        return std::nullopt;
+    }
+    const std::string* system_time = tree.attribute(time_created, "SystemTime");
+    const auto ticks = system_time ? parse_system_time(*system_time) : std::nullopt;
+    const auto id = parse_unsigned<std::uint32_t>(tree.value(event_id));
+    if (!ticks || !id) {
+        return std::nullopt;
+    }
+    std::uint32_t qualifiers = 0;
+    if (const std::string* text = tree.attribute(event_id, "Qualifiers")) {
+        const auto parsed = parse_unsigned<std::uint16_t>(*text);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        qualifiers = *parsed;
+    }
+
+    std::uint32_t level = 0;
+    if (const auto node = tree.child(system, "Level"); node != EventTree::kNone) {
+        const auto parsed = parse_unsigned<std::uint8_t>(tree.value(node));
+        if (!parsed) {
+            return std::nullopt;
+        }
+        level = *parsed;
+    }
+    std::uint64_t keywords = 0;
+    if (const auto node = tree.child(system, "Keywords"); node != EventTree::kNone) {
+        const auto parsed = parse_unsigned<std::uint64_t>(tree.value(node), 16);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        keywords = *parsed;
+    }
+
+    ClassicRecord record;
+    record.time_generated = ticks_to_seconds(*ticks);
+    record.event_type = classic_event_type(keywords, level);
+    record.event_id = (qualifiers << 16) | *id;
+    const std::string* source = tree.attribute(provider, "EventSourceName");
+    if (!source) {
+        source = tree.attribute(provider, "Name");
+    }
+    record.source = source ? *source : std::string();
+    if (const auto data = tree.child(tree.root(), "EventData"); data != EventTree::kNone) {
+        for (auto id_ = tree.node(data).first_child; id_ != EventTree::kNone;
+             id_ = tree.node(id_).next_sibling) {
+            if (tree.node(id_).name == "Data") {
+                record.strings.emplace_back(tree.value(id_));
+            }
+        }
+    }
+    if (const auto security = tree.child(system, "Security"); security != EventTree::kNone) {
+        if (const std::string* sid = tree.attribute(security, "UserID"); sid && !sid->empty()) {
+            record.user_sid = *sid;
+        }
+    }
+    return record;
+}
+
+}  // namespace ravelstone::platform::offline

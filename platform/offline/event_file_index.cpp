@@ -1,0 +1,450 @@
+#include "platform/offline/event_file_index.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <utility>
+
+namespace ravelstone::platform::offline {
+namespace {
+
+constexpr std::size_t kChunkBytes = 1u << 20;
+// A start tag longer than the largest event cannot belong to an event worth reading.
+constexpr std::size_t kMaxTagBytes = EventFileIndex::kMaxEventBytes;
+// Real events nest a handful of levels; far deeper nesting is a malformed or hostile file.
+constexpr std::size_t kMaxDepth = 256;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool is_valid_name(std::string_view name) {
+    if (name.empty() || std::strchr("-.0123456789", name.front()) != nullptr) {
+        return false;
+    }
+    for (const char c : name) {
+        if (is_space(c) || std::strchr("<>/='\"!?&;", c) != nullptr || c == '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view local_part(std::string_view qname) {
+    const auto colon = qname.rfind(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool is_namespace_declaration(std::string_view name) {
+    return name == "xmlns" || name.substr(0, 6) == "xmlns:";
+}
+
+struct TagAttribute {
+    std::string_view name;
+    std::string_view value;  // as written, entity references not replaced
+    std::string_view raw;    // name="value" as written
+};
+
+struct StartTag {
+    std::string_view name;
+    std::vector<TagAttribute> attributes;
+    bool self_closing = false;
+};
+
+// `text` runs from '<' to the closing '>' of a start tag.
+bool parse_start_tag(std::string_view text, StartTag& tag) {
+    std::size_t n = text.size() - 1;
+    if (n >= 2 && text[n - 1] == '/') {
+        tag.self_closing = true;
+        --n;
+    }
+    std::size_t i = 1;
+    while (i < n && !is_space(text[i])) {
+        ++i;
+    }
+    tag.name = text.substr(1, i - 1);
+    if (!is_valid_name(tag.name)) {
+        return false;
+    }
+    for (;;) {
+        const std::size_t gap = i;
+        while (i < n && is_space(text[i])) {
+            ++i;
+        }
+        if (i >= n) {
+            return true;
+        }
+        if (i == gap) {
+            return false;  // attributes are separated by white space
+        }
+        const std::size_t name_begin = i;
+        while (i < n && !is_space(text[i]) && text[i] != '=') {
+            ++i;
+        }
+        const std::string_view name = text.substr(name_begin, i - name_begin);
+        while (i < n && is_space(text[i])) {
+            ++i;
+        }
+        if (!is_valid_name(name) || i >= n || text[i] != '=') {
+            return false;
+        }
+        ++i;
+        while (i < n && is_space(text[i])) {
+            ++i;
+        }
+        if (i >= n || (text[i] != '\'' && text[i] != '"')) {
+            return false;
+        }
+        const char quote = text[i++];
+        const std::size_t value_begin = i;
+        while (i < n && text[i] != quote) {
+            ++i;
+        }
+        if (i >= n) {
+            return false;
+        }
+        const std::string_view value = text.substr(value_begin, i - value_begin);
+        ++i;
+        if (value.find('<') != std::string_view::npos) {
+            return false;
+        }
+        tag.attributes.push_back({name, value, text.substr(name_begin, i - name_begin)});
+    }
+}
+
+}  // namespace
+
+// One streaming pass over the file in chunks. The file is read, not memory-mapped: a log file
+// rewritten in place while it is indexed then gives a failed or odd index, never a bus error.
+class EventFileScanner final {
+public:
+    EventFileScanner(QFile& file, EventFileIndex& index) : file_(file), index_(index) {}
+
+    std::string run() {
+        if (!more(0)) {
+            return io_error_ ? read_error() : std::string();
+        }
+        if (available(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+            pos_ = 3;
+        } else if (available(2) && (std::memcmp(buf_.data(), "\xFF\xFE", 2) == 0 ||
+                                    std::memcmp(buf_.data(), "\xFE\xFF", 2) == 0)) {
+            return "not a UTF-8 XML file";
+        }
+        for (;;) {
+            if (pos_ >= len_) {
+                if (!more(pos_)) {
+                    break;
+                }
+                continue;
+            }
+            const char* from = buf_.data() + pos_;
+            const void* lt = std::memchr(from, '<', len_ - pos_);
+            const std::size_t stop =
+                lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - buf_.data()) : len_;
+            if (stack_.empty()) {
+                for (std::size_t k = pos_; k < stop; ++k) {
+                    if (!is_space(buf_[k])) {
+                        return "text outside any element: not an XML event file";
+                    }
+                }
+            }
+            pos_ = stop;
+            if (lt) {
+                std::string error = markup();
+                if (!error.empty()) {
+                    return error;
+                }
+            }
+        }
+        if (io_error_) {
+            return read_error();
+        }
+        if (!stack_.empty()) {
+            return "the file ends inside an element (truncated)";
+        }
+        return {};
+    }
+
+private:
+    struct Open {
+        std::string name;
+        bool is_system = false;
+    };
+
+    std::string read_error() const { return "read error: " + file_.errorString().toStdString(); }
+
+    // Drops the bytes before `keep` and appends the next chunk; false at the end of the file.
+    bool more(std::size_t keep) {
+        if (keep > 0) {
+            std::memmove(buf_.data(), buf_.data() + keep, len_ - keep);
+            len_ -= keep;
+            pos_ -= keep;
+            base_ += keep;
+        }
+        if (buf_.size() < len_ + kChunkBytes) {
+            buf_.resize(len_ + kChunkBytes);
+        }
+        const qint64 got = file_.read(buf_.data() + len_, static_cast<qint64>(kChunkBytes));
+        if (got < 0) {
+            io_error_ = true;
+            return false;
+        }
+        len_ += static_cast<std::size_t>(got);
+        return got > 0;
+    }
+
+    bool available(std::size_t n) {
+        while (len_ - pos_ < n) {
+            if (!more(pos_)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool at(std::string_view marker) {
+        return available(marker.size()) &&
+               std::memcmp(buf_.data() + pos_, marker.data(), marker.size()) == 0;
+    }
+
+    // Skips a comment, CDATA section or processing instruction without holding it in memory.
+    bool skip_past(std::size_t opener, std::string_view terminator) {
+        std::size_t from = pos_ + opener;
+        for (;;) {
+            const std::string_view window(buf_.data() + from, len_ - from);
+            const auto found = window.find(terminator);
+            if (found != std::string_view::npos) {
+                pos_ = from + found + terminator.size();
+                return true;
+            }
+            pos_ = std::max(from, len_ - std::min(len_, terminator.size() - 1));
+            if (!more(pos_)) {
+                return false;
+            }
+            from = pos_;
+        }
+    }
+
+    std::string markup() {
+        if (at("<!--")) {
+            return skip_past(4, "-->") ? std::string() : "unterminated comment";
+        }
+        if (at("<![CDATA[")) {
+            if (stack_.empty()) {
+                return "character data outside any element: not an XML event file";
+            }
+            return skip_past(9, "]]>") ? std::string() : "unterminated CDATA section";
+        }
+        if (at("<?")) {
+            return skip_past(2, "?>") ? std::string() : "unterminated processing instruction";
+        }
+        if (at("<!")) {
+            return "document type declarations are not accepted";
+        }
+        std::size_t j = 1;
+        char quote = 0;
+        for (;;) {
+            if (pos_ + j >= len_) {
+                if (j > kMaxTagBytes) {
+                    return "markup too long";
+                }
+                if (!more(pos_)) {
+                    return "the file ends inside a tag (truncated)";
+                }
+                continue;
+            }
+            const char c = buf_[pos_ + j];
+            if (quote != 0) {
+                if (c == quote) {
+                    quote = 0;
+                }
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (c == '<') {
+                return "malformed markup";
+            }
+            ++j;
+        }
+        const std::string_view tag(buf_.data() + pos_, j + 1);
+        const std::uint64_t offset = base_ + pos_;
+        pos_ += j + 1;
+        return tag[1] == '/' ? end_tag(tag, offset) : start_tag(tag, offset);
+    }
+
+    std::string start_tag(std::string_view text, std::uint64_t offset) {
+        StartTag tag;
+        if (!parse_start_tag(text, tag)) {
+            return "malformed start tag";
+        }
+        const std::size_t depth = stack_.size();
+        if (depth >= kMaxDepth) {
+            return "elements nested too deeply";
+        }
+        const std::string_view local = local_part(tag.name);
+        bool is_system = false;
+        bool begins_event = false;
+        if (depth == 0) {
+            root_declarations_.clear();
+            if (local == "Event") {
+                begins_event = true;
+            } else {
+                for (const auto& attribute : tag.attributes) {
+                    if (is_namespace_declaration(attribute.name)) {
+                        root_declarations_.emplace_back(attribute.name, attribute.raw);
+                    }
+                }
+            }
+        } else if (!in_event_) {
+            begins_event = depth == 1 && local == "Event";
+        } else if (depth == event_depth_ + 1) {
+            is_system = local == "System";
+            systems_ += is_system ? 1 : 0;
+        } else if (depth == event_depth_ + 2 && stack_.back().is_system && local == "TimeCreated") {
+            note_time_created(tag);
+        }
+        if (begins_event) {
+            begin_event(tag, offset, depth);
+        }
+        if (tag.self_closing) {
+            if (begins_event) {
+                end_event(offset + text.size());
+            }
+        } else {
+            stack_.push_back({std::string(tag.name), is_system});
+        }
+        return {};
+    }
+
+    std::string end_tag(std::string_view text, std::uint64_t offset) {
+        std::string_view name = text.substr(2, text.size() - 3);
+        while (!name.empty() && is_space(name.back())) {
+            name.remove_suffix(1);
+        }
+        if (stack_.empty() || stack_.back().name != name) {
+            return "mismatched end tag";
+        }
+        stack_.pop_back();
+        if (in_event_ && stack_.size() == event_depth_) {
+            end_event(offset + text.size());
+        }
+        return {};
+    }
+
+    void begin_event(const StartTag& tag, std::uint64_t offset, std::size_t depth) {
+        in_event_ = true;
+        event_depth_ = depth;
+        event_begin_ = offset;
+        name_end_ = static_cast<std::uint32_t>(1 + tag.name.size());
+        systems_ = 0;
+        times_created_ = 0;
+        time_ = EventFileIndex::kTimeMissing;
+        std::string inherited;
+        for (const auto& [name, raw] : root_declarations_) {
+            bool own = false;
+            for (const auto& attribute : tag.attributes) {
+                own = own || attribute.name == name;
+            }
+            if (!own) {
+                inherited.append(" ").append(raw);
+            }
+        }
+        inherited_ = declaration_id(inherited);
+    }
+
+    void note_time_created(const StartTag& tag) {
+        ++times_created_;
+        int found = 0;
+        for (const auto& attribute : tag.attributes) {
+            if (!is_namespace_declaration(attribute.name) &&
+                local_part(attribute.name) == "SystemTime") {
+                ++found;
+                if (attribute.value.find('&') != std::string_view::npos) {
+                    time_ = EventFileIndex::kTimeUnknown;  // written with character references
+                } else {
+                    time_ =
+                        parse_system_time(attribute.value).value_or(EventFileIndex::kTimeMissing);
+                }
+            }
+        }
+        if (found > 1) {
+            time_ = EventFileIndex::kTimeUnknown;
+        }
+    }
+
+    void end_event(std::uint64_t end) {
+        in_event_ = false;
+        const std::uint64_t length = end - event_begin_;
+        if (length > EventFileIndex::kMaxEventBytes) {
+            return;
+        }
+        EventSpan span;
+        span.begin = event_begin_;
+        span.length = static_cast<std::uint32_t>(length);
+        span.name_end = name_end_;
+        span.inherited = inherited_;
+        if (systems_ > 1 || times_created_ > 1) {
+            span.time = EventFileIndex::kTimeUnknown;
+        } else if (systems_ == 1 && times_created_ == 1) {
+            span.time = time_;
+        } else {
+            span.time = EventFileIndex::kTimeMissing;
+        }
+        index_.spans_.push_back(span);
+    }
+
+    std::uint32_t declaration_id(const std::string& text) {
+        if (text.empty()) {
+            return 0;
+        }
+        const auto known = declaration_ids_.find(text);
+        if (known != declaration_ids_.end()) {
+            return known->second;
+        }
+        const auto id = static_cast<std::uint32_t>(index_.declarations_.size());
+        index_.declarations_.push_back(text);
+        declaration_ids_.emplace(text, id);
+        return id;
+    }
+
+    QFile& file_;
+    EventFileIndex& index_;
+    std::vector<char> buf_;
+    std::size_t len_ = 0;
+    std::size_t pos_ = 0;
+    std::uint64_t base_ = 0;
+    bool io_error_ = false;
+
+    std::vector<Open> stack_;
+    std::vector<std::pair<std::string, std::string>> root_declarations_;
+    std::map<std::string, std::uint32_t> declaration_ids_;
+
+    bool in_event_ = false;
+    std::size_t event_depth_ = 0;
+    std::uint64_t event_begin_ = 0;
+    std::uint32_t name_end_ = 0;
+    std::uint32_t inherited_ = 0;
+    int systems_ = 0;
+    int times_created_ = 0;
+    Ticks time_ = EventFileIndex::kTimeMissing;
+};
+
+EventFileIndex::BuildResult EventFileIndex::build(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {nullptr, "cannot open " + path + ": " + file.errorString().toStdString()};
+    }
+    std::shared_ptr<EventFileIndex> index(new EventFileIndex());
+    EventFileScanner scanner(file, *index);
+    std::string error = scanner.run();
+    if (!error.empty()) {
+        return {nullptr, path + ": " + error};
+    }
+    index->spans_.shrink_to_fit();
+    return {std::move(index), {}};
+}
+
+}  // namespace ravelstone::platform::offline

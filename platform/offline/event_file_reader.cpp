@@ -1,0 +1,61 @@
+#include "platform/offline/event_file_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/offline/event_file_index.h"
+
+namespace ravelstone::platform::offline {
+namespace {
+
+constexpr std::uint64_t kWindowBytes = 256u << 10;
+
+}  // namespace
+
+EventFileReader::EventFileReader(const std::string& path,
+                                 std::shared_ptr<const EventFileIndex> index)
+    : index_(std::move(index)), file_(QString::fromStdString(path)) {}
+
+bool EventFileReader::load_window(std::uint64_t begin, std::uint64_t end, std::string& error) {
+    if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly)) {
+        error = "cannot open " + file_.fileName().toStdString() + ": " +
+                file_.errorString().toStdString();
+        return false;
+    }
+    const std::uint64_t from = std::min(begin, end > kWindowBytes ? end - kWindowBytes : 0);
+    window_.resize(static_cast<std::size_t>(end - from));
+    if (!file_.seek(static_cast<qint64>(from)) ||
+        file_.read(window_.data(), static_cast<qint64>(window_.size())) !=
+            static_cast<qint64>(window_.size())) {
+        window_.clear();
+        error = "cannot read " + file_.fileName().toStdString() + ": the file changed or " +
+                "cannot be read";
+        return false;
+    }
+    window_begin_ = from;
+    return true;
+}
+
+EventText EventFileReader::event_xml(std::size_t i) {
+    const EventSpan& span = index_->span(i);
+    const std::uint64_t end = span.begin + span.length;
+    EventText result;
+    if (span.begin < window_begin_ || end > window_begin_ + window_.size()) {
+        if (!load_window(span.begin, end, result.error)) {
+            return result;
+        }
+    }
+    const std::string_view bytes(window_.data() + (span.begin - window_begin_), span.length);
+    if (bytes.front() != '<' || bytes.back() != '>') {
+        result.error = "the log file changed since it was indexed";
+        return result;
+    }
+    const std::string& inherited = index_->inherited_declarations(span);
+    result.xml.reserve(bytes.size() + inherited.size());
+    result.xml.append(bytes.substr(0, span.name_end)).append(inherited);
+    result.xml.append(bytes.substr(span.name_end));
+    result.ok = true;
+    return result;
+}
+
+}  // namespace ravelstone::platform::offline

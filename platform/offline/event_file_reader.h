@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QFile>
+
+namespace ravelstone::platform::offline {
+
+class EventFileIndex;
+
+struct EventText {
+    bool ok = false;
+    std::string xml;  // the event as stored, with the namespace declarations it inherits
+    std::string error;
+};
+
+// Reads single events of one indexed file, for one handle at a time. Reading runs backwards
+// through the file, so each read fetches a window of bytes ending at the event asked for and
+// the events before it come from memory.
+class EventFileReader final {
+public:
+    EventFileReader(const std::string& path, std::shared_ptr<const EventFileIndex> index);
+
+    const EventFileIndex& index() const { return *index_; }
+
+    // Fails when the bytes are no longer those indexed (the file shrank or changed meanwhile)
+    // or cannot be read.
+    EventText event_xml(std::size_t i);
+
+private:
+    bool load_window(std::uint64_t begin, std::uint64_t end, std::string& error);
+
+    std::shared_ptr<const EventFileIndex> index_;
+    QFile file_;
+    std::string window_;
+    std::uint64_t window_begin_ = 0;
+};
+
+}  // namespace ravelstone::platform::offline

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event_platform.h"
+#include "platform/offline/event_file_reader.h"
+
+namespace ravelstone::platform::offline {
+
+class EventQuery;
+
+// A classic log read backwards from its newest event.
+class OfflineClassicLog final : public ClassicLog {
+public:
+    // One batch stands for what one ReadEventLog call returns from a 64 KiB buffer: about 64
+    // records of ordinary size. Only the reader's early stop, which counts batches, sees it.
+    static constexpr std::size_t kBatchRecords = 64;
+
+    explicit OfflineClassicLog(std::unique_ptr<EventFileReader> reader);
+    ReadBatch read_next() override;
+
+private:
+    std::unique_ptr<EventFileReader> reader_;
+    std::size_t unread_;  // events before this position are still to be read
+};
+
+// The events of one channel that match a query, newest first.
+class OfflineChannelQuery final : public ChannelQuery {
+public:
+    OfflineChannelQuery(std::unique_ptr<EventFileReader> reader, std::unique_ptr<EventQuery> query);
+    ~OfflineChannelQuery() override;
+    NextBatch next(std::size_t max_events) override;
+
+private:
+    bool may_match(std::size_t i) const;
+
+    std::unique_ptr<EventFileReader> reader_;
+    std::unique_ptr<EventQuery> query_;
+    std::size_t unread_;
+};
+
+class OfflineChannelEvent final : public ChannelEvent {
+public:
+    explicit OfflineChannelEvent(std::string xml) : xml_(std::move(xml)) {}
+    RenderResult render_xml() override { return {true, xml_, {}}; }
+
+private:
+    std::string xml_;
+};
+
+class OfflineChannelEnum final : public ChannelEnum {
+public:
+    explicit OfflineChannelEnum(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    EnumStep next() override;
+
+private:
+    std::vector<std::string> paths_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace ravelstone::platform::offline
