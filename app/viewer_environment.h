@@ -3,13 +3,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "app/event_row.h"
+
 class QWidget;
 
 namespace ravelstone {
+
+struct SearchRequest;
 
 namespace platform {
 class EventPlatform;
@@ -19,6 +24,10 @@ class EventPlatform;
 // (parent, caption, proposed file name, filter) -> chosen path, empty when cancelled.
 using SaveFileNameFn = std::function<QString(QWidget* parent, const QString& caption,
                                              const QString& proposed, const QString& filter)>;
+
+// The event sources of one search, called on its worker thread with its snapshot and its
+// cancellation flag; a failure is thrown.
+using SearchSource = std::function<EventRows(const SearchRequest&, const std::atomic_bool&)>;
 
 // Everything the main window takes from outside, fixed before it is built. Tests replace parts.
 struct ViewerEnvironment {
@@ -31,6 +40,9 @@ struct ViewerEnvironment {
     std::chrono::milliseconds ai_timeout{20000};
     std::function<QDateTime()> now;  // the local clock; null means QDateTime::currentDateTime
     SaveFileNameFn save_file_name;   // null means QFileDialog::getSaveFileName
+    // Null means EventLogViewer::_fetch_events over `platform`; tests script failures and
+    // hold searches here.
+    SearchSource search_source;
 
     QDateTime current_time() const { return now ? now() : QDateTime::currentDateTime(); }
 };

@@ -1,24 +1,246 @@
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QModelIndex>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/debouncer.h"
 #include "app/event_log_viewer.h"
+#include "search/range_presets.h"
 
 namespace ravelstone {
 
+namespace {
+
+constexpr int kFieldWidth = 190;
+constexpr int kRecordsStep = 10;
+constexpr int kDefaultRecords = 100;
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+
+QDateTimeEdit* make_datetime_edit(const QDateTime& value, const QFont& font) {
+    auto* edit = new QDateTimeEdit(value);
+    edit->setDisplayFormat(kDateTimeFormat);
+    edit->setCalendarPopup(true);
+    edit->setFont(font);
+    edit->setFixedWidth(kFieldWidth);
+    return edit;
+}
+
+QPushButton* make_button(const QString& text, const QFont& font) {
+    auto* button = new QPushButton(text);
+    button->setFont(font);
+    return button;
+}
+
+}  // namespace
+
 QWidget* EventLogViewer::_build_left_panel() {
-    return new QWidget;
+    const auto L = [this](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setFont(font_label_compact);
+        return label;
+    };
+
+    auto* panel = new QWidget;
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    layout->addWidget(L(QStringLiteral("Range")));
+    cboRange = new QComboBox;
+    cboRange->addItems(range_presets());
+    cboRange->setFont(font_input_compact);
+    cboRange->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboRange->setMinimumContentsLength(8);
+    cboRange->setFixedWidth(kFieldWidth);
+    layout->addWidget(cboRange);
+
+    // Each editor reads the clock on its own, From first.
+    layout->addWidget(L(QStringLiteral("From")));
+    dtFrom =
+        make_datetime_edit(env.current_time().toLocalTime().addSecs(-3600), font_input_compact);
+    layout->addWidget(dtFrom);
+    layout->addWidget(L(QStringLiteral("To")));
+    dtTo = make_datetime_edit(env.current_time().toLocalTime(), font_input_compact);
+    layout->addWidget(dtTo);
+
+    layout->addWidget(L(QStringLiteral("Channel")));
+    cboChannel = new QComboBox;
+    cboChannel->addItems({QStringLiteral("All"), QStringLiteral("Application"),
+                          QStringLiteral("System"), QStringLiteral("Security"), ADV_ITEM});
+    cboChannel->setFont(font_input_compact);
+    cboChannel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboChannel->setMinimumContentsLength(10);
+    cboChannel->setFixedWidth(kFieldWidth);
+    layout->addWidget(cboChannel);
+
+    layout->addWidget(L(QStringLiteral("Max Records")));
+    auto* records_row = new QHBoxLayout;
+    records_row->setSpacing(6);
+    btnDecRecords = make_button(QStringLiteral("-"), font_button_bold_compact);
+    btnDecRecords->setFixedSize(24, 24);
+    lblMaxRecords = new QLabel(QString::number(max_records));
+    lblMaxRecords->setFont(font_input_compact);
+    lblMaxRecords->setFixedWidth(44);
+    lblMaxRecords->setAlignment(Qt::AlignCenter);
+    btnIncRecords = make_button(QStringLiteral("+"), font_button_bold_compact);
+    btnIncRecords->setFixedSize(24, 24);
+    records_row->addWidget(btnDecRecords);
+    records_row->addWidget(lblMaxRecords);
+    records_row->addWidget(btnIncRecords);
+    records_row->addStretch(1);
+    layout->addLayout(records_row);
+
+    layout->addWidget(L(QStringLiteral("Levels")));
+    level_items = {QStringLiteral("Critical"), QStringLiteral("Error"), QStringLiteral("Warning"),
+                   QStringLiteral("Information"), QStringLiteral("Verbose")};
+    cboLevels = new QComboBox;
+    cboLevels->setEditable(false);
+    cboLevels->setFont(font_input_compact);
+    cboLevels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboLevels->setFixedWidth(kFieldWidth);
+    auto* level_model = new QStandardItemModel(cboLevels);
+    for (const QString& name : level_items) {
+        auto* item = new QStandardItem(name);
+        // Not user-checkable: the view must never flip a state itself, only the press handler.
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        item->setData(Qt::Checked, Qt::CheckStateRole);
+        level_model->appendRow(item);
+    }
+    cboLevels->setModel(level_model);
+    layout->addWidget(cboLevels);
+
+    auto* buttons_row = new QHBoxLayout;
+    buttons_row->setSpacing(6);
+    btnReset = make_button(QStringLiteral("Reset"), font_button_bold_compact);
+    btnReset->setFixedHeight(26);
+    btnSettings = make_button(QStringLiteral("Settings"), font_button_bold_compact);
+    btnSettings->setFixedHeight(26);
+    buttons_row->addWidget(btnReset);
+    buttons_row->addWidget(btnSettings);
+    buttons_row->addStretch(1);
+    layout->addLayout(buttons_row);
+    layout->addStretch(1);
+
+    // Connected only now, with every value in place, so that building runs no handler.
+    connect(cboRange, &QComboBox::currentIndexChanged, this, [this] { _on_range_change(); });
+    connect(dtFrom, &QDateTimeEdit::dateTimeChanged, this, [this] { _on_range_inputs(); });
+    connect(dtTo, &QDateTimeEdit::dateTimeChanged, this, [this] { _on_range_inputs(); });
+    connect(cboChannel, &QComboBox::currentIndexChanged, this,
+            &EventLogViewer::_on_channel_changed);
+    connect(btnDecRecords, &QPushButton::clicked, this, [this] { _dec_max_records(); });
+    connect(btnIncRecords, &QPushButton::clicked, this, [this] { _inc_max_records(); });
+    connect(cboLevels->view(), &QAbstractItemView::pressed, this,
+            &EventLogViewer::_toggle_level_check);
+    connect(btnReset, &QPushButton::clicked, this, [this] { reset_view(); });
+    connect(btnSettings, &QPushButton::clicked, this, [this] { show_settings_dialog(); });
+    return panel;
 }
+
 QWidget* EventLogViewer::_build_query_bar() {
-    return new QWidget;
+    auto* bar = new QWidget;
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    txtSearch = new QLineEdit;
+    txtSearch->setPlaceholderText(QStringLiteral("Search text or Event ID pattern (e.g., 4625)"));
+    txtSearch->setFont(font_input);
+    txtEventId = new QLineEdit;
+    txtEventId->setPlaceholderText(QStringLiteral("Event ID"));
+    txtEventId->setFont(font_input);
+    txtEventId->setFixedWidth(100);
+    btnSearch = make_button(QStringLiteral("Search"), font_button_bold);
+    btnSearch->setEnabled(true);
+    btnCancel = make_button(QStringLiteral("Cancel"), font_button_bold);
+    btnCancel->setEnabled(false);
+    btnExport = make_button(QStringLiteral("Export CSV"), font_button_bold);
+
+    layout->addWidget(txtSearch, 1);
+    layout->addWidget(txtEventId, 0);
+    layout->addWidget(btnSearch, 0);
+    layout->addWidget(btnCancel, 0);
+    layout->addWidget(btnExport, 0);
+
+    connect(txtSearch, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
+    connect(txtEventId, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
+    connect(btnSearch, &QPushButton::clicked, this, [this] { run_search(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { cancel_search(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { export_csv(); });
+    return bar;
 }
-void EventLogViewer::reset_view() {}
-void EventLogViewer::_dec_max_records() {}
-void EventLogViewer::_inc_max_records() {}
-void EventLogViewer::_on_range_change() {}
-void EventLogViewer::_on_range_inputs() {}
+
+void EventLogViewer::_on_range_change() {
+    const QDateTime now = env.current_time().toLocalTime();
+    if (const auto start = preset_start(cboRange->currentText(), now)) {
+        dtFrom->setDateTime(*start);
+        dtTo->setDateTime(now);
+    }
+    _debounce_search->call();
+    _debounce_charts->call();
+}
+
+void EventLogViewer::_on_range_inputs() {
+    _debounce_search->call();
+    _debounce_charts->call();
+}
+
+void EventLogViewer::_inc_max_records() {
+    max_records += kRecordsStep;
+    lblMaxRecords->setText(QString::number(max_records));
+    _debounce_search->call();
+}
+
+void EventLogViewer::_dec_max_records() {
+    if (max_records <= kRecordsStep) {
+        return;
+    }
+    max_records -= kRecordsStep;
+    lblMaxRecords->setText(QString::number(max_records));
+    _debounce_search->call();
+}
+
+void EventLogViewer::_toggle_level_check(const QModelIndex& idx) {
+    QAbstractItemModel* model = cboLevels->model();
+    const QModelIndex item = model->index(idx.row(), 0);
+    const QVariant state = model->data(item, Qt::CheckStateRole);
+    const bool checked = state.isValid() && state.toInt() == Qt::Checked;
+    model->setData(item, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    _debounce_search->call();
+}
+
 QSet<QString> EventLogViewer::_get_enabled_levels() const {
-    return {};
+    QSet<QString> enabled;
+    const QAbstractItemModel* model = cboLevels->model();
+    for (int i = 0; i < level_items.size(); ++i) {
+        const QVariant state = model->data(model->index(i, 0), Qt::CheckStateRole);
+        if (state.isValid() && state.toInt() == Qt::Checked) {
+            enabled.insert(level_items[i]);
+        }
+    }
+    return enabled;
 }
-void EventLogViewer::_toggle_level_check(const QModelIndex&) {}
+
+void EventLogViewer::reset_view() {
+    cboRange->setCurrentIndex(0);
+    const QDateTime now = env.current_time().toLocalTime();
+    dtFrom->setDateTime(now.addSecs(-3600));
+    dtTo->setDateTime(now);
+    cboChannel->setCurrentIndex(0);
+    max_records = kDefaultRecords;
+    lblMaxRecords->setText(QString::number(max_records));
+    QAbstractItemModel* model = cboLevels->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        model->setData(model->index(i, 0), Qt::Checked, Qt::CheckStateRole);
+    }
+    _debounce_search->call();
+}
 
 }  // namespace ravelstone

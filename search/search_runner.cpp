@@ -1,15 +1,103 @@
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "app/event_log_viewer.h"
+#include "app/trace.h"
+#include "platform/event_platform.h"
+#include "search/search_job.h"
+#include "search/search_relay.h"
+#include "search/search_text.h"
+#include "search/worker_posts.h"
 
 namespace ravelstone {
 
-void EventLogViewer::run_search() {}
-void EventLogViewer::cancel_search() {}
-SearchRequest EventLogViewer::_take_request() const {
-    return {};
+namespace {
+
+const QString kWidgetMissing = QStringLiteral("the filter panel has no such widget");
+
+// The event sources over the window's platform; a window without a platform finds nothing.
+SearchSource platform_source(std::shared_ptr<platform::EventPlatform> platform) {
+    return [platform = std::move(platform)](const SearchRequest& r,
+                                            const std::atomic_bool& cancelled) {
+        if (!platform) {
+            return EventRows{};
+        }
+        return EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
+                                             r.enabled_levels, r.event_id, cancelled);
+    };
 }
+
+}  // namespace
+
+void EventLogViewer::run_search() {
+    cancel_search();
+    const quint64 generation = _relay->begin_search();
+    _cancel_flag = std::make_shared<std::atomic_bool>(false);
+    btnSearch->setEnabled(false);
+    btnCancel->setEnabled(true);
+    _show_busy(true, QStringLiteral("Refreshing…"));
+
+    auto job = std::make_shared<SearchJob>(
+        _take_request(), _cancel_flag,
+        env.search_source ? env.search_source : platform_source(env.platform),
+        _relay->posts_for(generation));
+    SearchJob::start(job);
+    _search_thread = std::move(job);
+}
+
+void EventLogViewer::cancel_search() {
+    if (_cancel_flag) {
+        _cancel_flag->store(true);
+    }
+    btnCancel->setEnabled(false);
+    btnSearch->setEnabled(true);
+}
+
+SearchRequest EventLogViewer::_take_request() const {
+    SearchRequest request;
+    if (dtFrom != nullptr) {
+        request.frm = qdatetime_to_datetime(dtFrom->dateTime());
+    }
+    if (dtTo != nullptr) {
+        request.to = qdatetime_to_datetime(dtTo->dateTime());
+    }
+    if (cboChannel != nullptr) {
+        request.channel = cboChannel->currentText();
+    } else {
+        dprint("[ERROR] channel:", kWidgetMissing);
+    }
+    if (txtSearch != nullptr) {
+        request.query = trimmed_or_absent(txtSearch->text());
+    } else {
+        dprint("[ERROR] query:", kWidgetMissing);
+    }
+    request.max_rows = max_records;
+    if (cboLevels != nullptr) {
+        request.enabled_levels = _get_enabled_levels();
+    } else {
+        dprint("[ERROR] enabled levels:", kWidgetMissing);
+    }
+    if (txtEventId != nullptr) {
+        const EventIdParse parsed = parse_event_id(txtEventId->text());
+        request.event_id = parsed.value;
+        if (!parsed.error.isEmpty()) {
+            dprint("[WARN] Invalid Event ID input:", parsed.error);
+        }
+    } else {
+        dprint("[WARN] Invalid Event ID input:", kWidgetMissing);
+    }
+    return request;
+}
+
 bool EventLogViewer::_validate_range(const SearchRequest& request) {
     return request.frm && request.to && *request.frm < *request.to;
 }
-void EventLogViewer::_enable() {}
+
+void EventLogViewer::_enable() {
+    btnSearch->setEnabled(true);
+    btnCancel->setEnabled(false);
+}
 
 }  // namespace ravelstone

@@ -1,0 +1,121 @@
+#include "search/search_job.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "app/event_log_viewer.h"
+#include "app/trace.h"
+#include "search/search_text.h"
+#include "search/worker_posts.h"
+
+namespace ravelstone {
+
+namespace {
+
+QString describe_current_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+SearchJob::SearchJob(SearchRequest request, std::shared_ptr<std::atomic_bool> cancelled,
+                     SearchSource source, std::unique_ptr<WorkerPosts> posts)
+    : _request(std::move(request)),
+      _cancelled(std::move(cancelled)),
+      _source(std::move(source)),
+      _posts(std::move(posts)) {}
+
+SearchJob::~SearchJob() = default;
+
+void SearchJob::start(const std::shared_ptr<SearchJob>& job) {
+    std::thread([job] { job->_search_worker(); }).detach();
+}
+
+void SearchJob::_search_worker() {
+    try {
+        _report_rows_or_failure();
+    } catch (...) {
+        // Whatever was posted before the failure stays posted.
+        try {
+            dprint("[ERROR] search_worker:", describe_current_exception());
+            _post_status(QStringLiteral("Search error"));
+        } catch (...) {
+        }
+    }
+    // The end step runs whatever happened above; each post is tried on its own.
+    try {
+        _post_busy(false);
+    } catch (...) {
+    }
+    try {
+        _post_enable_buttons();
+    } catch (...) {
+    }
+}
+
+void SearchJob::_report_rows_or_failure() {
+    const auto t0 = std::chrono::steady_clock::now();
+
+    if (!EventLogViewer::_validate_range(_request)) {
+        _post_status(QStringLiteral("Invalid range."));
+        _post_table({});
+        return;
+    }
+
+    EventRows rows;
+    try {
+        rows = _source ? _source(_request, *_cancelled) : EventRows{};
+    } catch (...) {
+        dprint("[ERROR] fetch:", describe_current_exception());
+        _post_status(QStringLiteral("Error fetching events."));
+        _post_table({});
+        return;
+    }
+
+    try {
+        // On a copy, so that a failed ordering leaves the rows as the reader gave them.
+        EventRows ordered = rows;
+        order_newest_first(ordered);
+        rows = std::move(ordered);
+    } catch (...) {
+        dprint("[WARN] sort:", describe_current_exception());
+    }
+
+    const auto elapsed_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+
+    _post_table(rows);
+    _post_status(search_status_line(rows.size(), *_request.frm, *_request.to,
+                                    static_cast<qint64>(elapsed_ms)));
+    _post_refresh_charts(rows);
+}
+
+void SearchJob::_post_table(const EventRows& rows) {
+    _posts->table(rows);
+}
+
+void SearchJob::_post_status(const QString& text) {
+    _posts->status(text);
+}
+
+void SearchJob::_post_refresh_charts(const EventRows& rows) {
+    _posts->charts(rows);
+}
+
+void SearchJob::_post_busy(bool on) {
+    _posts->busy(on);
+}
+
+void SearchJob::_post_enable_buttons() {
+    _posts->enable_buttons();
+}
+
+}  // namespace ravelstone

@@ -1,0 +1,110 @@
+#include "search/search_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace ravelstone {
+
+namespace {
+
+// A refusal reads like the conversion error it stands for, so a trace names the offending text.
+QString refused(const QString& text) {
+    return QStringLiteral("invalid literal for an Event ID: '%1'").arg(text);
+}
+
+}  // namespace
+
+EventIdParse parse_event_id(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return {};
+    }
+    const QList<uint> code_points = trimmed.toUcs4();
+    qsizetype pos = 0;
+    bool negative = false;
+    if (code_points.front() == '+' || code_points.front() == '-') {
+        negative = code_points.front() == '-';
+        pos = 1;
+    }
+    if (pos == code_points.size()) {
+        return {std::nullopt, refused(trimmed)};
+    }
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; pos < code_points.size(); ++pos) {
+        const char32_t cp = code_points[pos];
+        if (QChar::category(cp) != QChar::Number_DecimalDigit) {
+            return {std::nullopt, refused(trimmed)};
+        }
+        const auto digit = static_cast<std::uint64_t>(QChar::digitValue(cp));
+        if (overflow || magnitude > (kMax - digit) / 10) {
+            overflow = true;
+            continue;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    constexpr auto kPositiveLimit = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+    if (!negative) {
+        const bool saturate = overflow || magnitude > kPositiveLimit;
+        return {saturate ? std::numeric_limits<qint64>::max() : static_cast<qint64>(magnitude), {}};
+    }
+    // 2^63 itself is exactly the lowest value; anything larger saturates to it.
+    if (overflow || magnitude > kPositiveLimit) {
+        return {std::numeric_limits<qint64>::min(), {}};
+    }
+    return {-static_cast<qint64>(magnitude), {}};
+}
+
+std::optional<QString> trimmed_or_absent(const QString& text) {
+    QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+std::optional<QDateTime> qdatetime_to_datetime(const QDateTime& value) {
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    return naive_datetime(value.date(), value.time());
+}
+
+QString group_thousands(qint64 value) {
+    const bool negative = value < 0;
+    // Through the unsigned magnitude so that the lowest qint64 has a text too.
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const QString digits = QString::number(magnitude);
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3 + 1);
+    const qsizetype lead = digits.size() % 3;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (i - lead) % 3 == 0) {
+            grouped.append(QLatin1Char(','));
+        }
+        grouped.append(digits[i]);
+    }
+    return negative ? QLatin1Char('-') + grouped : grouped;
+}
+
+QString search_status_line(qint64 count, const QDateTime& frm, const QDateTime& to,
+                           qint64 elapsed_ms) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    return QStringLiteral("%1 events \u2022 %2 \u2192 %3 \u2022 %4 ms")
+        .arg(group_thousands(count), frm.toString(format), to.toString(format),
+             QString::number(elapsed_ms));
+}
+
+void order_newest_first(EventRows& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const EventRow& a, const EventRow& b) {
+        if (a.Time != b.Time) {
+            return a.Time > b.Time;
+        }
+        return a.EventID > b.EventID;
+    });
+}
+
+}  // namespace ravelstone

@@ -1,0 +1,525 @@
+#include <QAbstractItemView>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include "app/debouncer.h"
+#include "app/event_log_viewer.h"
+#include "support/window_fixture.h"
+
+using namespace ravelstone;
+using testing::is_pending;
+using testing::ManualClock;
+using testing::ScriptedSource;
+using testing::WindowFactory;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 6, 15), QTime(14, 7, 9, 250), Qt::LocalTime);
+const QDateTime kLater(QDate(2024, 6, 15), QTime(15, 30, 41, 750), Qt::LocalTime);
+
+QSet<QString> all_levels() {
+    return {"Critical", "Error", "Warning", "Information", "Verbose"};
+}
+
+// A window on a hand-moved clock whose start-up searches have finished.
+struct Panel {
+    ScriptedSource source;
+    ManualClock clock{kStart};
+    WindowFactory factory;
+    std::unique_ptr<EventLogViewer> window;
+
+    explicit Panel(bool settle_now = true) {
+        factory.source = source.function();
+        factory.now = clock.function();
+        window = factory.make();
+        if (settle_now) {
+            settled = testing::settle(*window, source, 2);
+        }
+    }
+    bool settled = false;
+
+    bool search_pending() const { return is_pending(window->_debounce_search); }
+    bool charts_pending() const { return is_pending(window->_debounce_charts); }
+    // Waits for the search that the pending debouncer starts, and for quiet after it.
+    bool one_more_search() {
+        const int expected = source.calls() + 1;
+        if (!testing::settle(*window, source, expected)) {
+            return false;
+        }
+        QTest::qWait(300);
+        return source.calls() == expected;
+    }
+    Qt::CheckState level_state(int row) const {
+        const QVariant v = window->cboLevels->model()->data(
+            window->cboLevels->model()->index(row, 0), Qt::CheckStateRole);
+        return static_cast<Qt::CheckState>(v.toInt());
+    }
+};
+
+QStringList texts_of(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i) {
+        texts << box->itemText(i);
+    }
+    return texts;
+}
+
+}  // namespace
+
+class FilterPanelTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void buildingStartsNothing();
+    void leftColumnAsBuilt();
+    void queryBarAsBuilt();
+    void presets_data();
+    void presets();
+    void samePresetAgainDoesNothing();
+    void handEditKeepsThePreset();
+    void editingAShownFieldKeepsHiddenSeconds();
+    void fromNotEarlierThanToIsRefusedBySearch();
+    void maxRecordsSteps();
+    void levelToggle();
+    void levelPressInThePopup();
+    void levelsAllUncheckedMeanNoFilter();
+    void resetRestoresDefaults();
+    void resetAtDefaultsRunsNoListHandler();
+    void resetKeepsTheAdvancedEntry();
+    void typingStartsOneSearch();
+    void searchButtonStartsAtOnce();
+};
+
+void FilterPanelTest::buildingStartsNothing() {
+    Panel p(false);
+    EventLogViewer& w = *p.window;
+    QVERIFY(!p.search_pending());
+    QVERIFY(!p.charts_pending());
+    QCOMPARE(p.source.calls(), 0);
+    QCOMPARE(w.cboRange->currentText(), QStringLiteral("Last 1h"));
+    QCOMPARE(w.dtFrom->dateTime(), kStart.addSecs(-3600));  // seconds and milliseconds kept
+    QCOMPARE(w.dtTo->dateTime(), kStart);
+    QCOMPARE(w.cboChannel->currentText(), QStringLiteral("All"));
+    QCOMPARE(w.max_records, 100);
+    QCOMPARE(w.lblMaxRecords->text(), QStringLiteral("100"));
+    QCOMPARE(w._get_enabled_levels(), all_levels());
+    QCOMPARE(w.cboLevels->currentText(), QStringLiteral("Critical"));
+    QVERIFY(w.txtSearch->text().isEmpty());
+    QVERIFY(w.txtEventId->text().isEmpty());
+    QVERIFY(w.btnSearch->isEnabled());
+    QVERIFY(!w.btnCancel->isEnabled());
+}
+
+void FilterPanelTest::leftColumnAsBuilt() {
+    Panel p(false);
+    EventLogViewer& w = *p.window;
+    auto* layout = qobject_cast<QVBoxLayout*>(w.search_panel->layout());
+    QVERIFY(layout != nullptr);
+    QCOMPARE(layout->contentsMargins(), QMargins(8, 8, 8, 8));
+    QCOMPARE(layout->spacing(), 6);
+    QCOMPARE(w.search_panel->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(w.search_panel->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+
+    // Top to bottom: label, widget, ... then two rows and the final stretch.
+    QStringList labels;
+    QList<QWidget*> widgets;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* widget = layout->itemAt(i)->widget();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            labels << label->text();
+            QCOMPARE(label->font().pointSize(), 9);
+            QCOMPARE(label->font().family(), QStringLiteral("Segoe UI"));
+            QVERIFY(!label->font().bold());
+        } else if (widget != nullptr) {
+            widgets << widget;
+        }
+    }
+    QCOMPARE(labels, QStringList({"Range", "From", "To", "Channel", "Max Records", "Levels"}));
+    QCOMPARE(widgets, QList<QWidget*>({w.cboRange, w.dtFrom, w.dtTo, w.cboChannel, w.cboLevels}));
+    QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem() != nullptr);
+    QCOMPARE(layout->stretch(layout->count() - 1), 1);
+
+    QCOMPARE(texts_of(w.cboRange),
+             QStringList({"Last 1h", "Last 24h", "Last 7d", "Last 30d", "Custom"}));
+    QCOMPARE(texts_of(w.cboChannel),
+             QStringList({"All", "Application", "System", "Security", "Advanced…"}));
+    QCOMPARE(texts_of(w.cboLevels), w.level_items);
+    QCOMPARE(w.level_items,
+             QStringList({"Critical", "Error", "Warning", "Information", "Verbose"}));
+
+    for (QComboBox* box : {w.cboRange, w.cboChannel, w.cboLevels}) {
+        QCOMPARE(box->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QCOMPARE(box->minimumWidth(), 190);
+        QCOMPARE(box->maximumWidth(), 190);
+        QCOMPARE(box->font().pointSize(), 9);
+    }
+    QCOMPARE(w.cboRange->minimumContentsLength(), 8);
+    QCOMPARE(w.cboChannel->minimumContentsLength(), 10);
+    QVERIFY(!w.cboLevels->isEditable());
+    for (QDateTimeEdit* edit : {w.dtFrom, w.dtTo}) {
+        QCOMPARE(edit->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        QVERIFY(edit->calendarPopup());
+        QCOMPARE(edit->minimumWidth(), 190);
+        QCOMPARE(edit->maximumWidth(), 190);
+        QCOMPARE(edit->font().pointSize(), 9);
+    }
+    QCOMPARE(w.dtTo->text(), QStringLiteral("2024-06-15 14:07"));
+
+    for (QPushButton* button : {w.btnDecRecords, w.btnIncRecords}) {
+        QCOMPARE(button->minimumSize(), QSize(24, 24));
+        QCOMPARE(button->maximumSize(), QSize(24, 24));
+        QVERIFY(button->font().bold());
+        QCOMPARE(button->font().pointSize(), 9);
+    }
+    QCOMPARE(w.btnDecRecords->text(), QStringLiteral("-"));
+    QCOMPARE(w.btnIncRecords->text(), QStringLiteral("+"));
+    QCOMPARE(w.lblMaxRecords->minimumWidth(), 44);
+    QCOMPARE(w.lblMaxRecords->maximumWidth(), 44);
+    QCOMPARE(w.lblMaxRecords->alignment(), Qt::AlignCenter);
+    QCOMPARE(w.lblMaxRecords->font().pointSize(), 9);
+    QVERIFY(!w.lblMaxRecords->font().bold());
+
+    for (QPushButton* button : {w.btnReset, w.btnSettings}) {
+        QCOMPARE(button->minimumHeight(), 26);
+        QCOMPARE(button->maximumHeight(), 26);
+        QVERIFY(button->font().bold());
+        QCOMPARE(button->font().pointSize(), 9);
+    }
+    QCOMPARE(w.btnReset->text(), QStringLiteral("Reset"));
+    QCOMPARE(w.btnSettings->text(), QStringLiteral("Settings"));
+
+    auto* model = w.cboLevels->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        QVERIFY(!(model->flags(model->index(i, 0)) & Qt::ItemIsUserCheckable));
+    }
+}
+
+void FilterPanelTest::queryBarAsBuilt() {
+    Panel p(false);
+    EventLogViewer& w = *p.window;
+    auto* layout = qobject_cast<QHBoxLayout*>(w.query_bar->layout());
+    QVERIFY(layout != nullptr);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(layout->spacing(), 8);
+    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.btnSearch, w.btnCancel, w.btnExport};
+    QCOMPARE(layout->count(), order.size());
+    for (int i = 0; i < layout->count(); ++i) {
+        QCOMPARE(layout->itemAt(i)->widget(), order[i]);
+        QCOMPARE(layout->stretch(i), i == 0 ? 1 : 0);
+    }
+    QCOMPARE(w.txtSearch->placeholderText(),
+             QStringLiteral("Search text or Event ID pattern (e.g., 4625)"));
+    QCOMPARE(w.txtEventId->placeholderText(), QStringLiteral("Event ID"));
+    QCOMPARE(w.txtEventId->minimumWidth(), 100);
+    QCOMPARE(w.txtEventId->maximumWidth(), 100);
+    for (QLineEdit* edit : {w.txtSearch, w.txtEventId}) {
+        QCOMPARE(edit->font().pointSize(), 10);
+        QVERIFY(!edit->font().bold());
+    }
+    QCOMPARE(w.btnSearch->text(), QStringLiteral("Search"));
+    QCOMPARE(w.btnCancel->text(), QStringLiteral("Cancel"));
+    QCOMPARE(w.btnExport->text(), QStringLiteral("Export CSV"));
+    for (QPushButton* button : {w.btnSearch, w.btnCancel, w.btnExport}) {
+        QCOMPARE(button->font().pointSize(), 10);
+        QVERIFY(button->font().bold());
+        QCOMPARE(button->font().family(), QStringLiteral("Segoe UI"));
+    }
+}
+
+void FilterPanelTest::presets_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QDateTime>("from");  // invalid: unchanged
+    QTest::newRow("Last 1h") << 0 << kLater.addSecs(-3600);
+    QTest::newRow("Last 24h") << 1 << QDateTime(QDate(2024, 6, 14), kLater.time(), Qt::LocalTime);
+    QTest::newRow("Last 7d") << 2 << QDateTime(QDate(2024, 6, 8), kLater.time(), Qt::LocalTime);
+    QTest::newRow("Last 30d") << 3 << QDateTime(QDate(2024, 5, 16), kLater.time(), Qt::LocalTime);
+    QTest::newRow("Custom") << 4 << QDateTime();
+}
+
+void FilterPanelTest::presets() {
+    QFETCH(int, index);
+    QFETCH(QDateTime, from);
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    if (index == 0) {  // make "Last 1h" a change
+        const QSignalBlocker block(w.cboRange);
+        w.cboRange->setCurrentIndex(4);
+    }
+    const QDateTime old_from = w.dtFrom->dateTime();
+    const QDateTime old_to = w.dtTo->dateTime();
+    QSignalSpy charts(w._debounce_charts, &Debouncer::trigger);
+    p.clock.set(kLater);
+
+    w.cboRange->setCurrentIndex(index);
+    QVERIFY(p.search_pending());
+    QVERIFY(p.charts_pending());
+    if (from.isValid()) {
+        QCOMPARE(w.dtFrom->dateTime(), from);
+        QCOMPARE(w.dtTo->dateTime(), kLater);
+    } else {
+        QCOMPARE(w.dtFrom->dateTime(), old_from);
+        QCOMPARE(w.dtTo->dateTime(), old_to);
+    }
+    QVERIFY(p.one_more_search());
+    QCOMPARE(charts.count(), 1);
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(*request.frm, naive_datetime(w.dtFrom->date(), w.dtFrom->time()));
+    QCOMPARE(*request.to, naive_datetime(w.dtTo->date(), w.dtTo->time()));
+}
+
+void FilterPanelTest::samePresetAgainDoesNothing() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    const QDateTime from = w.dtFrom->dateTime();
+    p.clock.set(kLater);
+    w.cboRange->setCurrentIndex(0);
+    QVERIFY(!p.search_pending());
+    QVERIFY(!p.charts_pending());
+    QCOMPARE(w.dtFrom->dateTime(), from);
+    QCOMPARE(w.dtTo->dateTime(), kStart);
+
+    // A search by the button an hour later still covers the hour set at start.
+    w.btnSearch->click();
+    QVERIFY(testing::settle(w, p.source, 3));
+    QCOMPARE(*p.source.requests().back().to, naive_datetime(kStart.date(), kStart.time()));
+}
+
+void FilterPanelTest::handEditKeepsThePreset() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    QSignalSpy range_changes(w.cboRange, &QComboBox::currentIndexChanged);
+    w.dtTo->setDateTime(kLater);
+    QVERIFY(p.search_pending());
+    QVERIFY(p.charts_pending());
+    QCOMPARE(w.cboRange->currentText(), QStringLiteral("Last 1h"));
+    QCOMPARE(range_changes.count(), 0);
+    QVERIFY(p.one_more_search());
+}
+
+void FilterPanelTest::editingAShownFieldKeepsHiddenSeconds() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.dtTo->setCurrentSection(QDateTimeEdit::MinuteSection);
+    w.dtTo->stepBy(1);
+    QCOMPARE(w.dtTo->dateTime(), kStart.addSecs(60));
+    QCOMPARE(w.dtTo->time().second(), 9);
+    QCOMPARE(w.dtTo->time().msec(), 250);
+}
+
+void FilterPanelTest::fromNotEarlierThanToIsRefusedBySearch() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.dtFrom->setDateTime(w.dtTo->dateTime().addSecs(60));  // accepted by the panel
+    QCOMPARE(w.dtFrom->dateTime(), kStart.addSecs(60));
+    QVERIFY(testing::settle(w, p.source, 2));
+    QTRY_COMPARE(w.status_label->text(), QStringLiteral("Invalid range."));
+    QCOMPARE(p.source.calls(), 2);
+}
+
+void FilterPanelTest::maxRecordsSteps() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    QSignalSpy charts(w._debounce_charts, &Debouncer::trigger);
+    for (int expected = 90; expected >= 10; expected -= 10) {
+        w.btnDecRecords->click();
+        QCOMPARE(w.max_records, expected);
+        QCOMPARE(w.lblMaxRecords->text(), QString::number(expected));
+    }
+    QVERIFY(p.search_pending());
+    QVERIFY(!p.charts_pending());
+    QVERIFY(p.one_more_search());
+    QCOMPARE(p.source.requests().back().max_rows, 10);
+
+    // At 10 a press changes nothing and starts nothing.
+    w.btnDecRecords->click();
+    QCOMPARE(w.max_records, 10);
+    QCOMPARE(w.lblMaxRecords->text(), QStringLiteral("10"));
+    QVERIFY(!p.search_pending());
+
+    w.btnIncRecords->click();
+    QCOMPARE(w.max_records, 20);
+    QVERIFY(p.search_pending());
+    QVERIFY(!p.charts_pending());
+    for (int i = 0; i < 1000; ++i) {
+        w._inc_max_records();  // no upper limit
+    }
+    QCOMPARE(w.lblMaxRecords->text(), QStringLiteral("10020"));
+    QCOMPARE(w.lblMaxRecords->width(), 44);
+    QVERIFY(p.one_more_search());
+    QCOMPARE(p.source.requests().back().max_rows, 10020);
+    QCOMPARE(charts.count(), 0);
+}
+
+void FilterPanelTest::levelToggle() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    auto* model = w.cboLevels->model();
+    const QModelIndex warning = model->index(2, 0);
+
+    w._toggle_level_check(warning);
+    QCOMPARE(p.level_state(2), Qt::Unchecked);
+    QVERIFY(p.search_pending());
+    QVERIFY(!p.charts_pending());
+    QCOMPARE(w._get_enabled_levels(), all_levels() - QSet<QString>{"Warning"});
+    w._toggle_level_check(warning);
+    QCOMPARE(p.level_state(2), Qt::Checked);
+
+    // No check state at all, or a partial one, becomes checked.
+    model->setData(model->index(4, 0), QVariant(), Qt::CheckStateRole);
+    QVERIFY(!w._get_enabled_levels().contains("Verbose"));
+    w._toggle_level_check(model->index(4, 0));
+    QCOMPARE(p.level_state(4), Qt::Checked);
+    model->setData(model->index(0, 0), Qt::PartiallyChecked, Qt::CheckStateRole);
+    QVERIFY(!w._get_enabled_levels().contains("Critical"));
+    w._toggle_level_check(model->index(0, 0));
+    QCOMPARE(p.level_state(0), Qt::Checked);
+    QVERIFY(p.one_more_search());
+    QCOMPARE(p.source.requests().back().enabled_levels, all_levels());
+}
+
+void FilterPanelTest::levelPressInThePopup() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cboLevels->showPopup();
+    QAbstractItemView* view = w.cboLevels->view();
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex warning = w.cboLevels->model()->index(2, 0);
+    const QPoint at = view->visualRect(warning).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(p.level_state(2), Qt::Unchecked);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w.cboLevels->currentText(), QStringLiteral("Warning"));
+    QCOMPARE(p.level_state(2), Qt::Unchecked);  // the view did not flip it back
+    QVERIFY(!p.charts_pending());
+    QVERIFY(p.one_more_search());
+    QCOMPARE(p.source.requests().back().enabled_levels, all_levels() - QSet<QString>{"Warning"});
+}
+
+void FilterPanelTest::levelsAllUncheckedMeanNoFilter() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    for (int i = 0; i < 5; ++i) {
+        w._toggle_level_check(w.cboLevels->model()->index(i, 0));
+    }
+    QVERIFY(w._get_enabled_levels().isEmpty());
+    QVERIFY(p.one_more_search());
+    QVERIFY(p.source.requests().back().enabled_levels.isEmpty());
+}
+
+void FilterPanelTest::resetRestoresDefaults() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.cboRange->setCurrentIndex(2);
+    w.cboChannel->setCurrentIndex(2);
+    for (int i = 0; i < 5; ++i) {
+        w._dec_max_records();
+    }
+    w._toggle_level_check(w.cboLevels->model()->index(2, 0));
+    w.cboLevels->setCurrentIndex(3);
+    w.txtEventId->setText(QStringLiteral("4625"));
+    w.txtSearch->setText(QStringLiteral("abc"));
+    QVERIFY(p.one_more_search());
+
+    p.clock.set(kLater);
+    QSignalSpy charts(w._debounce_charts, &Debouncer::trigger);
+    w.btnReset->click();
+    QCOMPARE(w.cboRange->currentIndex(), 0);
+    QCOMPARE(w.dtFrom->dateTime(), kLater.addSecs(-3600));
+    QCOMPARE(w.dtTo->dateTime(), kLater);
+    QCOMPARE(w.cboChannel->currentText(), QStringLiteral("All"));
+    QCOMPARE(w.max_records, 100);
+    QCOMPARE(w.lblMaxRecords->text(), QStringLiteral("100"));
+    QCOMPARE(w._get_enabled_levels(), all_levels());
+    QCOMPARE(w.cboLevels->currentText(), QStringLiteral("Information"));
+    QCOMPARE(w.txtEventId->text(), QStringLiteral("4625"));
+    QCOMPARE(w.txtSearch->text(), QStringLiteral("abc"));
+    QVERIFY(p.search_pending());
+    QVERIFY(p.charts_pending());
+
+    QVERIFY(p.one_more_search());
+    QCOMPARE(charts.count(), 1);
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(request.event_id, std::optional<qint64>(4625));
+    QCOMPARE(request.channel, std::optional<QString>(QStringLiteral("All")));
+    QCOMPARE(request.max_rows, 100);
+}
+
+void FilterPanelTest::resetAtDefaultsRunsNoListHandler() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    QSignalSpy range_changes(w.cboRange, &QComboBox::currentIndexChanged);
+    QSignalSpy channel_changes(w.cboChannel, &QComboBox::currentIndexChanged);
+    w.reset_view();
+    QCOMPARE(range_changes.count(), 0);
+    QCOMPARE(channel_changes.count(), 0);
+    QVERIFY(p.search_pending());
+    QVERIFY(p.one_more_search());
+}
+
+void FilterPanelTest::resetKeepsTheAdvancedEntry() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    const QString advanced = QStringLiteral("Advanced: Microsoft-Windows-Sysmon/Operational");
+    {
+        const QSignalBlocker block(w.cboChannel);
+        w.cboChannel->insertItem(1, advanced);
+        w.cboChannel->setCurrentIndex(1);
+    }
+    w.reset_view();
+    QCOMPARE(w.cboChannel->currentIndex(), 0);
+    QCOMPARE(w.cboChannel->count(), 6);
+    QCOMPARE(w.cboChannel->itemText(1), advanced);
+    QVERIFY(p.one_more_search());
+    QCOMPARE(p.source.requests().back().channel, std::optional<QString>(QStringLiteral("All")));
+}
+
+void FilterPanelTest::typingStartsOneSearch() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    QTest::keyClicks(w.txtSearch, QStringLiteral("4625"));
+    QVERIFY(p.search_pending());
+    QVERIFY(!p.charts_pending());
+    QVERIFY(p.one_more_search());
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(request.query, std::optional<QString>(QStringLiteral("4625")));
+    QVERIFY(!request.event_id.has_value());
+}
+
+void FilterPanelTest::searchButtonStartsAtOnce() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.btnSearch->click();
+    QVERIFY(!w.btnSearch->isEnabled());
+    QVERIFY(w.btnCancel->isEnabled());
+    QVERIFY(!w.status_prog->isHidden());
+    QCOMPARE(w.status_label->text(), QStringLiteral("Refreshing…"));
+    QVERIFY(!p.search_pending());
+    QVERIFY(testing::settle(w, p.source, 3));
+}
+
+QTEST_MAIN(FilterPanelTest)
+#include "test_filter_panel.moc"
