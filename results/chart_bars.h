@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/number_text.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -27,8 +29,5 @@ ChartBars level_bars(const EventRows& rows);
 
 // Top of the y range: room above the highest bar for its value label, never a zero range.
 double y_max(const ChartBars& bars);
-
-// Decimal text with commas between groups of three digits: 1234567 -> "1,234,567".
-QString group_thousands(qint64 value);
 
 }  // namespace ravelstone

@@ -72,24 +72,6 @@ std::optional<QDateTime> qdatetime_to_datetime(const QDateTime& value) {
     return naive_datetime(value.date(), value.time());
 }
 
-QString group_thousands(qint64 value) {
-    const bool negative = value < 0;
-    // Through the unsigned magnitude so that the lowest qint64 has a text too.
-    std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    const QString digits = QString::number(magnitude);
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3 + 1);
-    const qsizetype lead = digits.size() % 3;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (i - lead) % 3 == 0) {
-            grouped.append(QLatin1Char(','));
-        }
-        grouped.append(digits[i]);
-    }
-    return negative ? QLatin1Char('-') + grouped : grouped;
-}
-
 QString search_status_line(qint64 count, const QDateTime& frm, const QDateTime& to,
                            qint64 elapsed_ms) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/number_text.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -27,9 +29,6 @@ std::optional<QString> trimmed_or_absent(const QString& text);
 // The fields of `value` as a zone-less wall-clock reading (see naive_datetime), milliseconds
 // included, without any conversion between zones. Absent for an invalid value.
 std::optional<QDateTime> qdatetime_to_datetime(const QDateTime& value);
-
-// Decimal text with a comma between every group of three digits: 1234567 -> "1,234,567".
-QString group_thousands(qint64 value);
 
 // "{count} events • {from} → {to} • {elapsed} ms", times as "%Y-%m-%d %H:%M".
 QString search_status_line(qint64 count, const QDateTime& frm, const QDateTime& to,

@@ -1,3 +1,4 @@
+#include <QProgressBar>
 #include <QtTest>
 
 #include <QBarCategoryAxis>
@@ -215,6 +216,9 @@ private slots:
         window_->resize(1200, 700);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // The start-up's searches and chart refresh redraw too: let them end first.
+        QTest::qWait(300);
+        QTRY_VERIFY(window_->status_prog->isHidden());
         window_->_plot_graphs(repeated(100, "System", "Warning") +
                               repeated(40, "Application", "Error"));
         QChart& chart = *window_->fig1;

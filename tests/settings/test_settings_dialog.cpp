@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -134,7 +135,14 @@ std::unique_ptr<EventLogViewer> SettingsDialogTest::make_window(const QString& e
     env.env_api_key = env_key;
     env.credential_service = service_;
     env.credential_key = key_;
-    return std::make_unique<EventLogViewer>(env);
+    auto window = std::make_unique<EventLogViewer>(env);
+    // Let the start-up's two searches end first, so that their status lines cannot land while
+    // a test looks at the status text.
+    QTest::qWait(300);
+    if (!QTest::qWaitFor([&] { return window->status_prog->isHidden(); }, 5000)) {
+        qWarning("start-up searches still running");
+    }
+    return window;
 }
 
 void SettingsDialogTest::run_dialog(EventLogViewer& window,
