@@ -15,6 +15,7 @@
 #include "app/event_log_viewer.h"
 #include "app/event_row.h"
 #include "app/trace.h"
+#include "insight/ai_insight.h"
 #include "settings/settings_store.h"
 
 namespace ravelstone {
@@ -77,6 +78,7 @@ std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFact
     environment.platform = std::move(platform);
     environment.env_api_key = qEnvironmentVariable("OPENAI_API_KEY").trimmed();
     environment.settings_file = get_settings_path();
+    environment.ai_base_url = ai_base_url_from_environment();
     if (const auto failure = run_registrations(startup_registrations())) {
         write_line({QStringLiteral("[WARN] qRegisterMetaType failed:"), *failure});
     }
