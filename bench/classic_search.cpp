@@ -2,11 +2,11 @@
 //   bench_classic_search STORE_FOLDER [--now YYYY-MM-DDTHH:MM:SS] [--warm N]
 //
 // Channel "All", all five levels enabled, no text, no event id, for the ranges "Last 24h" and
-// "Last 30d" at Max Records 100, 1,000 and 10,000. Each range and size runs in a process of its
-// own on a fresh store object, so the first (cold) search includes indexing the three logs and
-// the peak memory belongs to that search alone; the warm searches that follow reuse the indexes.
-// "now" is the current time unless given (UTC). A missing store folder is generated first (one
-// million events, seed 1).
+// "Last 30d" (and a custom window 20 to 10 days ago) at Max Records 100, 1,000 and 10,000. Each
+// range and size runs in a process of its own on a fresh store object, so the first (cold) search
+// includes indexing the three logs and the peak memory belongs to that search alone; the warm
+// searches that follow reuse the indexes. "now" is the current time unless given (UTC). A missing
+// store folder is generated first (one million events, seed 1).
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -36,10 +36,13 @@ using bench::ms_since;
 
 struct Range {
     const char* name;
-    int days;
+    int from_days;  // days before now
+    int to_days;
 };
 
-constexpr Range kRanges[] = {{"Last 24h", 1}, {"Last 30d", 30}};
+// The two presets, and a custom window whose records lie behind ten days of newer ones: the
+// classic functions read newest first, so every record newer than its end is parsed on the way.
+constexpr Range kRanges[] = {{"Last 24h", 1, 0}, {"Last 30d", 30, 0}, {"20d-10d", 20, 10}};
 constexpr int kMaxRecords[] = {100, 1000, 10000};
 
 struct Search {
@@ -62,8 +65,9 @@ EventRows run(platform::OfflineLogStore& store, const Search& search) {
 void measure(const std::string& folder, const Range& range, int max_rows, std::int64_t now,
              int warm) {
     Search search;
-    search.to = sources::local_naive_from_epoch(now);
-    search.frm = search.to->addDays(-range.days);
+    const QDateTime local_now = sources::local_naive_from_epoch(now);
+    search.to = local_now.addDays(-range.to_days);
+    search.frm = local_now.addDays(-range.from_days);
     search.max_rows = max_rows;
 
     platform::OfflineLogStore store(folder);
