@@ -199,6 +199,8 @@ private slots:
     void channelEventIdFilter_data();
     void channelEventIdFilter();
     void missingChannelGivesNoRows();
+    void rangeEndsAreInclusive_data();
+    void rangeEndsAreInclusive();
     void catalogueFromStore();
 
 private:
@@ -552,6 +554,45 @@ void ReadersOnStoreTest::missingChannelGivesNoRows() {
         fetch(*store_, QStringLiteral("Advanced: Microsoft-Windows-Nothing/Operational"),
               now.addDays(-90), now, 100);
     QVERIFY(rows.isEmpty());
+}
+
+// Both ends of the range hold. A classic row's time is its second, so an event in the last
+// second of the range is taken; the channel query compares SystemTime as the instant it is.
+void ReadersOnStoreTest::rangeEndsAreInclusive_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QStringList>("markers");
+    QTest::newRow("classic") << "System"
+                             << QStringList{"within to's second", "at to", "between", "at from"};
+    QTest::newRow("channel") << "Advanced: Test/Operational"
+                             << QStringList{"at to", "between", "at from"};
+}
+
+void ReadersOnStoreTest::rangeEndsAreInclusive() {
+    QFETCH(QString, channel);
+    QFETCH(QStringList, markers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<EventXml> events;
+    for (const auto& [time, marker] : std::vector<std::pair<std::string, std::string>>{
+             {"2024-03-05T11:59:59.9999999Z", "before"},
+             {"2024-03-05T12:00:00.0000000Z", "at from"},
+             {"2024-03-05T12:30:00.0000000Z", "between"},
+             {"2024-03-05T13:00:00.0000000Z", "at to"},
+             {"2024-03-05T13:00:00.5000000Z", "within to's second"},
+             {"2024-03-05T13:00:01.0000000Z", "after"}}) {
+        events.push_back(EventXml().time(time).data(marker).message(marker));
+    }
+    QVERIFY(ravelstone::test::write_log(dir.path(), "System", events));
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Test/Operational", events));
+    OfflineLogStore store(dir.path().toStdString());
+    const QDateTime frm = naive_datetime(QDate(2024, 3, 5), QTime(12, 0));
+    const QDateTime to = naive_datetime(QDate(2024, 3, 5), QTime(13, 0));
+    const EventRows rows = fetch(store, channel, frm, to, 100);
+    QStringList seen;
+    for (const EventRow& row : rows) {
+        seen << row.Message;
+    }
+    QCOMPARE(seen, markers);
 }
 
 void ReadersOnStoreTest::catalogueFromStore() {
