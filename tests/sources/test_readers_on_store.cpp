@@ -314,7 +314,8 @@ void ReadersOnStoreTest::singleLogNewestFirst() {
 }
 
 // Users come from the account map of the store (accounts.txt) and the well-known SIDs; any
-// other SID gives an empty user, and the record is still taken.
+// other SID gives an empty user, and the record is still taken. The demo's Security audit
+// records carry no user SID, as Windows writes them: their users stay empty.
 void ReadersOnStoreTest::usersResolvedOnDemoStore() {
     const QHash<QString, QString> well_known_names{
         {"S-1-5-18", "SYSTEM"}, {"S-1-5-19", "LOCAL SERVICE"}, {"S-1-5-20", "NETWORK SERVICE"}};
@@ -330,7 +331,7 @@ void ReadersOnStoreTest::usersResolvedOnDemoStore() {
     QVERIFY(!listed.isEmpty());
 
     int well_known = 0, from_map = 0, unresolved = 0;
-    for (const QString log : {"Application", "System"}) {
+    for (const QString log : {"Application", "System", "Security"}) {
         const Truths expected = first_matching(truths(log), now.addDays(-30), now, 1000);
         const EventRows rows = fetch(*store_, log, now.addDays(-30), now, 1000);
         QCOMPARE(keys(rows), keys(expected));
