@@ -179,8 +179,13 @@ WindowFactory::WindowFactory() = default;
 WindowFactory::~WindowFactory() = default;
 
 std::unique_ptr<EventLogViewer> WindowFactory::make() const {
+    return make(platform);
+}
+
+std::unique_ptr<EventLogViewer> WindowFactory::make(
+    std::shared_ptr<platform::EventPlatform> machine) const {
     ViewerEnvironment environment;
-    environment.platform = platform;
+    environment.platform = std::move(machine);
     environment.settings_file = settings_file();
     environment.now = now;
     environment.search_source = source;

@@ -106,6 +106,8 @@ public:
     SearchSource source;
 
     std::unique_ptr<EventLogViewer> make() const;
+    // The same window over another machine (a scripted or a real one) instead of `platform`.
+    std::unique_ptr<EventLogViewer> make(std::shared_ptr<platform::EventPlatform> machine) const;
     QString settings_file() const;
 
 private:
