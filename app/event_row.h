@@ -10,8 +10,8 @@ namespace ravelstone {
 // One event as the readers produce it and the table, charts and sort consume it.
 //
 // `Time` is a wall-clock reading to the second without a zone (the machine's local clock). It is
-// held as a QDateTime in Qt::UTC spec purely so that comparisons and arithmetic never apply
-// daylight-saving rules to it; the fields are what the user sees.
+// held as a QDateTime whose timeSpec is Qt::UTC purely so that comparisons and arithmetic never
+// apply daylight-saving rules to it; the fields are what the user sees.
 struct EventRow {
     QDateTime Time;
     QString Channel;

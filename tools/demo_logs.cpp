@@ -83,7 +83,7 @@ std::string fileName(const char* channel) {
 
 // Streams one file: times are drawn one per equal slot of each band, so they come out sorted
 // and nothing but the write buffer is held in memory.
-bool writeLog(const QString& path, const LogSpec& spec, std::int64_t n, Ticks now,
+bool writeLog(const QString& path, const LogSpec& log, std::int64_t n, Ticks now,
               std::uint64_t seed, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -91,17 +91,17 @@ bool writeLog(const QString& path, const LogSpec& spec, std::int64_t n, Ticks no
         return false;
     }
     std::uint64_t salt = 0;
-    for (const char* p = spec.channel; *p; ++p) {
+    for (const char* p = log.channel; *p; ++p) {
         salt = salt * 131 + static_cast<unsigned char>(*p);
     }
     Rng rng(seed ^ (salt * 0x9e3779b97f4a7c15ULL));
     std::int64_t totalWeight = 0;
-    for (const Template& t : spec.templates) {
+    for (const Template& t : log.templates) {
         totalWeight += t.weight;
     }
     // Every template gets one guaranteed slot, spread over the file, so that small stores still
     // show every kind of event.
-    const auto templateCount = static_cast<std::int64_t>(spec.templates.size());
+    const auto templateCount = static_cast<std::int64_t>(log.templates.size());
     const std::int64_t stride = n >= templateCount ? n / templateCount : 0;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Events>\r\n";
@@ -132,20 +132,20 @@ bool writeLog(const QString& path, const LogSpec& spec, std::int64_t n, Ticks no
                 pick = index / stride;
             } else {
                 std::int64_t w = std::int64_t(rng.below(std::uint64_t(totalWeight)));
-                for (pick = 0; w >= spec.templates[pick].weight; ++pick) {
-                    w -= spec.templates[pick].weight;
+                for (pick = 0; w >= log.templates[pick].weight; ++pick) {
+                    w -= log.templates[pick].weight;
                 }
             }
             e = Event{};
-            e.channel = spec.channel;
+            e.channel = log.channel;
             e.time = time;
             e.recordId = record++;
-            spec.templates[pick].fill(rng, e);
+            log.templates[pick].fill(rng, e);
 
             // Exports of classic logs rarely carry rendered text; channel exports mostly do,
             // with a few whose message table could not be loaded.
             const int roll = rng.range(0, 99);
-            const Rendering rendering = spec.classic
+            const Rendering rendering = log.classic
                                             ? (roll < 25 ? Rendering::Message : Rendering::None)
                                             : (roll < 85   ? Rendering::Message
                                                : roll < 90 ? Rendering::EmptyMessage

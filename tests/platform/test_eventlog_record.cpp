@@ -55,17 +55,17 @@ const Bytes kDomainAdminsSid = build_sid(5, {21, 1004336348, 1177238915, 6820033
 
 // A record with every variable part present: names, strings, SID and binary data.
 ClassicRecordSpec full_spec() {
-    ClassicRecordSpec spec;
-    spec.record_number = 77;
-    spec.time_generated = 1709644029;
-    spec.event_id = 0xC0000005;
-    spec.event_type = 1;
-    spec.source = u"Dienst-\u00dcberwachung";
-    spec.computer = u"WS-07";
-    spec.strings = {u"caf\u00e9 \u65e5\u672c", u"smile \U0001F600", u"", u"last"};
-    spec.sid = kDomainAdminsSid;
-    spec.data = {1, 2, 3};
-    return spec;
+    ClassicRecordSpec shape;
+    shape.record_number = 77;
+    shape.time_generated = 1709644029;
+    shape.event_id = 0xC0000005;
+    shape.event_type = 1;
+    shape.source = u"Dienst-\u00dcberwachung";
+    shape.computer = u"WS-07";
+    shape.strings = {u"caf\u00e9 \u65e5\u672c", u"smile \U0001F600", u"", u"last"};
+    shape.sid = kDomainAdminsSid;
+    shape.data = {1, 2, 3};
+    return shape;
 }
 
 std::size_t sid_offset(const Bytes& record) {
@@ -209,10 +209,10 @@ void EventlogRecordTest::decodesEveryFieldOfAFullRecord() {
 }
 
 void EventlogRecordTest::decodesRecordWithoutStringsOrSid() {
-    ClassicRecordSpec spec;
-    spec.source = u"EventLog";
-    spec.event_id = 6013;
-    const Bytes bytes = exact_copy(build_classic_record(spec));
+    ClassicRecordSpec shape;
+    shape.source = u"EventLog";
+    shape.event_id = 6013;
+    const Bytes bytes = exact_copy(build_classic_record(shape));
     const RecordDecode decoded = ravelstone::platform::decode_classic_record(view(bytes));
     QCOMPARE(decoded.fault, RecordFault::None);
     QCOMPARE(decoded.record.source, std::string("EventLog"));
@@ -234,10 +234,10 @@ void EventlogRecordTest::keepsWholeEventIdAndUnsignedTime_data() {
 void EventlogRecordTest::keepsWholeEventIdAndUnsignedTime() {
     QFETCH(quint32, eventId);
     QFETCH(quint32, timeGenerated);
-    ClassicRecordSpec spec;
-    spec.event_id = eventId;
-    spec.time_generated = timeGenerated;
-    const Bytes bytes = exact_copy(build_classic_record(spec));
+    ClassicRecordSpec shape;
+    shape.event_id = eventId;
+    shape.time_generated = timeGenerated;
+    const Bytes bytes = exact_copy(build_classic_record(shape));
     const RecordDecode decoded = ravelstone::platform::decode_classic_record(view(bytes));
     QCOMPARE(decoded.fault, RecordFault::None);
     QCOMPARE(decoded.record.event_id, eventId);
@@ -249,15 +249,15 @@ void EventlogRecordTest::splitsSeveralRecordsInBufferOrder() {
     Bytes buffer;
     const std::u16string sources[] = {u"First", u"Second source, longer", u"3"};
     for (std::uint32_t i = 0; i < 3; ++i) {
-        ClassicRecordSpec spec;
-        spec.record_number = 100 - i;
-        spec.event_id = 10 + i;
-        spec.source = sources[i];
+        ClassicRecordSpec shape;
+        shape.record_number = 100 - i;
+        shape.event_id = 10 + i;
+        shape.source = sources[i];
         if (i == 1) {
-            spec.strings = {u"only string"};
-            spec.sid = build_sid(5, {18});
+            shape.strings = {u"only string"};
+            shape.sid = build_sid(5, {18});
         }
-        const Bytes record = build_classic_record(spec);
+        const Bytes record = build_classic_record(shape);
         buffer.insert(buffer.end(), record.begin(), record.end());
     }
     buffer = exact_copy(buffer);
@@ -437,9 +437,9 @@ void EventlogRecordTest::convertsUtf16() {
     QCOMPARE(QByteArray::fromStdString(ravelstone::platform::utf16_to_utf8(text)), utf8);
 
     // The same text inside a record's insertion string.
-    ClassicRecordSpec spec;
-    spec.strings = {text};
-    const Bytes bytes = exact_copy(build_classic_record(spec));
+    ClassicRecordSpec shape;
+    shape.strings = {text};
+    const Bytes bytes = exact_copy(build_classic_record(shape));
     const RecordDecode decoded = ravelstone::platform::decode_classic_record(view(bytes));
     QCOMPARE(decoded.fault, RecordFault::None);
     QCOMPARE(decoded.record.strings.size(), std::size_t{1});

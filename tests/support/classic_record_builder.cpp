@@ -33,38 +33,38 @@ void pad_to_4(Bytes& bytes) {
 
 }  // namespace
 
-Bytes build_classic_record(const ClassicRecordSpec& spec) {
+Bytes build_classic_record(const ClassicRecordSpec& shape) {
     Bytes bytes(kFixedSize, 0);
-    append_text(bytes, spec.source);
-    append_text(bytes, spec.computer);
+    append_text(bytes, shape.source);
+    append_text(bytes, shape.computer);
     pad_to_4(bytes);
     const auto sid_offset = static_cast<std::uint32_t>(bytes.size());
-    bytes.insert(bytes.end(), spec.sid.begin(), spec.sid.end());
+    bytes.insert(bytes.end(), shape.sid.begin(), shape.sid.end());
     const auto string_offset = static_cast<std::uint32_t>(bytes.size());
-    for (const std::u16string& text : spec.strings) {
+    for (const std::u16string& text : shape.strings) {
         append_text(bytes, text);
     }
     const auto data_offset = static_cast<std::uint32_t>(bytes.size());
-    bytes.insert(bytes.end(), spec.data.begin(), spec.data.end());
+    bytes.insert(bytes.end(), shape.data.begin(), shape.data.end());
     pad_to_4(bytes);
     const auto length = static_cast<std::uint32_t>(bytes.size() + 4);
     append_u32(bytes, length);
 
     write_u32(bytes, 0, length);
     write_u32(bytes, 4, kSignature);
-    write_u32(bytes, 8, spec.record_number);
-    write_u32(bytes, 12, spec.time_generated);
-    write_u32(bytes, 16, spec.time_written);
-    write_u32(bytes, 20, spec.event_id);
-    write_u16(bytes, 24, spec.event_type);
-    write_u16(bytes, 26, static_cast<std::uint16_t>(spec.strings.size()));
-    write_u16(bytes, 28, spec.category);
+    write_u32(bytes, 8, shape.record_number);
+    write_u32(bytes, 12, shape.time_generated);
+    write_u32(bytes, 16, shape.time_written);
+    write_u32(bytes, 20, shape.event_id);
+    write_u16(bytes, 24, shape.event_type);
+    write_u16(bytes, 26, static_cast<std::uint16_t>(shape.strings.size()));
+    write_u16(bytes, 28, shape.category);
     write_u16(bytes, 30, 0);
     write_u32(bytes, 32, 0);
     write_u32(bytes, 36, string_offset);
-    write_u32(bytes, 40, static_cast<std::uint32_t>(spec.sid.size()));
+    write_u32(bytes, 40, static_cast<std::uint32_t>(shape.sid.size()));
     write_u32(bytes, 44, sid_offset);
-    write_u32(bytes, 48, static_cast<std::uint32_t>(spec.data.size()));
+    write_u32(bytes, 48, static_cast<std::uint32_t>(shape.data.size()));
     write_u32(bytes, 52, data_offset);
     return bytes;
 }

@@ -43,7 +43,7 @@ inline constexpr std::size_t kSourceName = 56;
 
 // Layout as Windows writes it: fixed part, source, computer, padding to 4, SID, strings, data,
 // padding to 4, closing copy of Length.
-Bytes build_classic_record(const ClassicRecordSpec& spec);
+Bytes build_classic_record(const ClassicRecordSpec& shape);
 
 // A binary SID: revision 1, the 48-bit identifier authority, the sub-authorities.
 Bytes build_sid(std::uint64_t authority, const std::vector<std::uint32_t>& sub_authorities);
