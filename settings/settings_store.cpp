@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cstring>
+
 #include "settings/settings_record.h"
 
 namespace ravelstone {
@@ -59,6 +61,86 @@ void append_json_string(QByteArray& out, const QString& text) {
     out += '"';
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(const QByteArray& token) {
+    qsizetype i = 0;
+    const qsizetype n = token.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && is_digit(token[i])) {
+            ++i;
+        }
+        return i > from;
+    };
+    if (i < n && token[i] == '-') {
+        ++i;
+    }
+    if (i < n && token[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < n && token[i] == '.') {
+        ++i;
+        if (!digits()) {
+            return false;
+        }
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-')) {
+            ++i;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return i == n;
+}
+
+// Qt's reader takes some text that is not JSON: raw control characters and unknown escapes
+// ("\x") inside strings, and numbers such as "1." or ".5". Such a file is as unusable as any
+// other invalid one. Meant for text Qt has parsed, whose structure is therefore sound.
+bool is_strict_json(const QByteArray& bytes) {
+    static constexpr char escapes[] = "\"\\/bfnrtu";
+    bool in_string = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (in_string) {
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c == '\\') {
+                ++i;
+                if (i >= bytes.size() || bytes[i] == '\0' ||
+                    std::strchr(escapes, bytes[i]) == nullptr) {
+                    return false;
+                }
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '-' || c == '.' || is_digit(c)) {
+            qsizetype end = i;
+            while (end < bytes.size() &&
+                   (is_digit(bytes[end]) || bytes[end] == '-' || bytes[end] == '+' ||
+                    bytes[end] == '.' || bytes[end] == 'e' || bytes[end] == 'E')) {
+                ++end;
+            }
+            if (!is_json_number(bytes.mid(i, end - i))) {
+                return false;
+            }
+            i = end - 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const QStringList& settings_level_order() {
@@ -94,13 +176,14 @@ QJsonObject load_settings(const QString& settings_file) {
         return {};
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
+    // Decoding is lazy: only the conversion to QString runs it and sets the error.
+    const QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         return {};
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !is_strict_json(bytes)) {
         return {};
     }
     return doc.object();

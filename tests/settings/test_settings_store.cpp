@@ -132,6 +132,25 @@ void SettingsStoreTest::loadGivesMembersOrNothing_data() {
     QTest::newRow("cut JSON") << QByteArray("{\"level_colors\": {\"Error\": ") << none;
     QTest::newRow("empty file") << QByteArray(" ") << none;
     QTest::newRow("not UTF-8") << QByteArray("{\"api_key\": \"\xff\xfe\"}") << none;
+    // Text that is not JSON, although Qt's reader would take it.
+    QTest::newRow("raw tab in a string") << QByteArray("{\"api_key\": \"k\tk\"}") << none;
+    QTest::newRow("raw line feed in a string") << QByteArray("{\"api_key\": \"k\nk\"}") << none;
+    QTest::newRow("raw control character in a key") << QByteArray("{\"\x01\": \"k\"}") << none;
+    QTest::newRow("unknown escape") << QByteArray("{\"api_key\": \"\\x41\"}") << none;
+    QTest::newRow("escaped digit") << QByteArray("{\"api_key\": \"\\0\"}") << none;
+    QTest::newRow("number ending in a point")
+        << QByteArray("{\"api_key\": \"k\", \"n\": 1.}") << none;
+    QTest::newRow("number starting with a point")
+        << QByteArray("{\"api_key\": \"k\", \"n\": [-.5]}") << none;
+    QTest::newRow("point before an exponent")
+        << QByteArray("{\"api_key\": \"k\", \"n\": 1.e5}") << none;
+    // Valid JSON that looks close to the cases above still loads.
+    QTest::newRow("every escape and number form")
+        << QByteArray(
+               "{\"api_key\": \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud800\", "
+               "\"n\": [0, -0, 12, -3.25, 1e5, 2E-3, 0.5e+10, true, false, null], "
+               "\"s\": \"1. .5 \\u0041\"}")
+        << QStringList{"api_key", "n", "s"};
 }
 
 void SettingsStoreTest::loadGivesMembersOrNothing() {
