@@ -29,6 +29,7 @@ class MainWindowTest final : public QObject {
 private slots:
     void frameAsBuilt();
     void statusBarAsBuilt();
+    void statusBarPlacement();
     void startupRunsTwoSearchesAndOneChartRedraw();
     void startupOverRealPartsEndsIdle();
     void showBusy_data();
@@ -133,6 +134,39 @@ void MainWindowTest::statusBarAsBuilt() {
     QCOMPARE(source.calls(), 0);
     QVERIFY(window->btnSearch->isEnabled());
     QVERIFY(!window->btnCancel->isEnabled());
+}
+
+void MainWindowTest::statusBarPlacement() {
+    ScriptedSource source;
+    WindowFactory factory;
+    factory.source = source.function();
+    auto window = factory.make();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(testing::settle(*window, source, 2));
+    window->_show_busy(true);
+    QLabel* gap = nullptr;
+    for (QLabel* label : window->status->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("   ")) {
+            gap = label;
+        }
+    }
+    QVERIFY(gap != nullptr);
+    QTRY_VERIFY(window->status_prog->isVisible());
+    // Left to right: the status text, the gap, and the indicator at the right end.
+    QVERIFY(window->status_label->x() < gap->x());
+    QVERIFY(gap->x() < window->status_prog->x());
+    QVERIFY(window->status_prog->geometry().right() >
+            window->status->width() - window->status_prog->width() - 20);
+
+    // A temporary message covers the normal widgets only: the indicator is permanent.
+    window->status->showMessage(QStringLiteral("temporary"));
+    QVERIFY(!window->status_label->isVisible());
+    QVERIFY(!gap->isVisible());
+    QVERIFY(window->status_prog->isVisible());
+    window->status->clearMessage();
+    QVERIFY(window->status_label->isVisible());
+    QVERIFY(gap->isVisible());
 }
 
 void MainWindowTest::startupRunsTwoSearchesAndOneChartRedraw() {
