@@ -23,9 +23,13 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
       env(std::move(environment)),
       _relay(std::make_shared<SearchRelay>(this)) {
     setWindowTitle(QStringLiteral("Ravelstone By Orvaline"));
-    // Relative on purpose: the icon is looked for in the working directory; a missing file
-    // leaves the toolkit's default icon.
-    setWindowIcon(QIcon(QStringLiteral("appicon.ico")));
+    // Relative on purpose: the icon is looked for in the working directory. A missing or
+    // unreadable file still makes a (blank) icon, which would hide the toolkit's default: set
+    // only one that has images.
+    const QIcon icon(QStringLiteral("appicon.ico"));
+    if (!icon.availableSizes().isEmpty()) {
+        setWindowIcon(icon);
+    }
     resize(1200, 700);
     setMinimumSize(1100, 640);
 

@@ -1,11 +1,18 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/debouncer.h"
@@ -29,6 +36,9 @@ class MainWindowTest final : public QObject {
 private slots:
     void frameAsBuilt();
     void statusBarAsBuilt();
+    void statusBarPlacement();
+    void windowIcon_data();
+    void windowIcon();
     void startupRunsTwoSearchesAndOneChartRedraw();
     void startupOverRealPartsEndsIdle();
     void showBusy_data();
@@ -133,6 +143,87 @@ void MainWindowTest::statusBarAsBuilt() {
     QCOMPARE(source.calls(), 0);
     QVERIFY(window->btnSearch->isEnabled());
     QVERIFY(!window->btnCancel->isEnabled());
+}
+
+void MainWindowTest::statusBarPlacement() {
+    ScriptedSource source;
+    WindowFactory factory;
+    factory.source = source.function();
+    auto window = factory.make();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(testing::settle(*window, source, 2));
+    window->_show_busy(true);
+    QLabel* gap = nullptr;
+    for (QLabel* label : window->status->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("   ")) {
+            gap = label;
+        }
+    }
+    QVERIFY(gap != nullptr);
+    QTRY_VERIFY(window->status_prog->isVisible());
+    // Left to right: the status text, the gap, and the indicator at the right end.
+    QVERIFY(window->status_label->x() < gap->x());
+    QVERIFY(gap->x() < window->status_prog->x());
+    QVERIFY(window->status_prog->geometry().right() >
+            window->status->width() - window->status_prog->width() - 20);
+
+    // A temporary message covers the normal widgets only: the indicator is permanent.
+    window->status->showMessage(QStringLiteral("temporary"));
+    QVERIFY(!window->status_label->isVisible());
+    QVERIFY(!gap->isVisible());
+    QVERIFY(window->status_prog->isVisible());
+    window->status->clearMessage();
+    QVERIFY(window->status_label->isVisible());
+    QVERIFY(gap->isVisible());
+}
+
+void MainWindowTest::windowIcon_data() {
+    QTest::addColumn<QByteArray>("file");  // null: no file
+    QTest::addColumn<int>("expected");     // the icon's size; 0: the application's icon
+    QByteArray ico;
+    {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(Qt::darkRed);
+        QBuffer buffer(&ico);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "ICO"));
+    }
+    QTest::newRow("readable file") << ico << 48;
+    QTest::newRow("no file") << QByteArray() << 0;
+    QTest::newRow("unreadable file") << QByteArray("not an icon") << 0;
+}
+
+void MainWindowTest::windowIcon() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!file.isNull()) {
+        QFile icon(dir.filePath(QStringLiteral("appicon.ico")));
+        QVERIFY(icon.open(QIODevice::WriteOnly));
+        icon.write(file);
+    }
+    QPixmap fallback(20, 20);
+    fallback.fill(Qt::blue);
+    const QIcon application_icon(fallback);
+    QApplication::setWindowIcon(application_icon);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    ScriptedSource source;
+    WindowFactory factory;
+    factory.source = source.function();
+    auto window = factory.make();
+    QDir::setCurrent(before);
+
+    // The file read from the working directory; without a usable one, the toolkit's default.
+    const QList<QSize> sizes = window->windowIcon().availableSizes();
+    if (expected == 0) {
+        QCOMPARE(sizes, application_icon.availableSizes());
+    } else {
+        QVERIFY(sizes.contains(QSize(expected, expected)));
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 void MainWindowTest::startupRunsTwoSearchesAndOneChartRedraw() {

@@ -1,3 +1,5 @@
+#include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -43,6 +45,38 @@ private slots:
         QVERIFY(dlg.list->alternatingRowColors());
         QCOMPARE(visible(dlg.list), kPaths);
         QVERIFY(!dlg.selected_provider());
+
+        // Top to bottom: the filter row, the list, the button row.
+        auto* layout = qobject_cast<QVBoxLayout*>(dlg.layout());
+        QVERIFY(layout != nullptr);
+        QCOMPARE(layout->count(), 3);
+        auto* filter_row = qobject_cast<QHBoxLayout*>(layout->itemAt(0)->layout());
+        QVERIFY(filter_row != nullptr);
+        QCOMPARE(filter_row->count(), 2);
+        auto* label = qobject_cast<QLabel*>(filter_row->itemAt(0)->widget());
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), QStringLiteral("Filter"));
+        QCOMPARE(filter_row->stretch(0), 0);
+        QCOMPARE(filter_row->itemAt(1)->widget(), dlg.txtFilter);
+        QCOMPARE(filter_row->stretch(1), 1);
+        QCOMPARE(layout->itemAt(1)->widget(), dlg.list);
+        auto* button_row = qobject_cast<QHBoxLayout*>(layout->itemAt(2)->layout());
+        QVERIFY(button_row != nullptr);
+        QCOMPARE(button_row->count(), 3);
+        QVERIFY(button_row->itemAt(0)->spacerItem() != nullptr);
+        QCOMPARE(button_row->itemAt(1)->widget(), dlg.btnOk);
+        QCOMPARE(button_row->itemAt(2)->widget(), dlg.btnCancel);
+
+        const struct {
+            QWidget* widget;
+            bool bold;
+        } fonts[] = {
+            {label, false}, {dlg.txtFilter, false}, {dlg.btnOk, true}, {dlg.btnCancel, false}};
+        for (const auto& f : fonts) {
+            QCOMPARE(f.widget->font().family(), QStringLiteral("Segoe UI"));
+            QCOMPARE(f.widget->font().pointSize(), 10);
+            QCOMPARE(f.widget->font().bold(), f.bold);
+        }
     }
 
     void filter_data() {

@@ -89,6 +89,7 @@ private slots:
     void maxRecordsSteps();
     void levelToggle();
     void levelPressInThePopup();
+    void levelChosenByKeyboardStartsNothing();
     void levelsAllUncheckedMeanNoFilter();
     void resetRestoresDefaults();
     void resetAtDefaultsRunsNoListHandler();
@@ -411,6 +412,30 @@ void FilterPanelTest::levelPressInThePopup() {
     QVERIFY(!p.charts_pending());
     QVERIFY(p.one_more_search());
     QCOMPARE(p.source.requests().back().enabled_levels, all_levels() - QSet<QString>{"Warning"});
+}
+
+void FilterPanelTest::levelChosenByKeyboardStartsNothing() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cboLevels->setFocus();
+    QTest::keyClick(w.cboLevels, Qt::Key_Down);
+    QCOMPARE(w.cboLevels->currentText(), QStringLiteral("Error"));
+
+    // In the pop-up as well: moving and choosing with keys flips nothing.
+    w.cboLevels->showPopup();
+    QAbstractItemView* view = w.cboLevels->view();
+    QTRY_VERIFY(view->isVisible());
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w.cboLevels->currentText(), QStringLiteral("Warning"));
+    QCOMPARE(w._get_enabled_levels(), all_levels());
+    QVERIFY(!p.search_pending());
+    QVERIFY(!p.charts_pending());
 }
 
 void FilterPanelTest::levelsAllUncheckedMeanNoFilter() {
