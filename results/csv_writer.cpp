@@ -1,11 +1,12 @@
 #include "results/csv_writer.h"
 
+#include "results/table_items.h"
+
 namespace ravelstone {
 
+// The table's seven column texts, taken from the constant rather than from the widget's header.
 QStringList csv_header() {
-    return {QStringLiteral("Time"),     QStringLiteral("Channel"), QStringLiteral("Level"),
-            QStringLiteral("Event ID"), QStringLiteral("User"),    QStringLiteral("Provider"),
-            QStringLiteral("Message")};
+    return table_headers();
 }
 
 QString csv_field(const QString& text) {
