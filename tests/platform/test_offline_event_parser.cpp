@@ -99,6 +99,8 @@ private slots:
                 .data("\xE2\x82\xAC \xF0\x9F\x98\x80 \xE4\xB8\xAD")
                 .xml(),
             Direct);
+        row("C1 control and line separator", with_data("<Data>\xC2\x85\xE2\x80\xA8</Data>"),
+            Direct);
         row("character references",
             with_data("<Data>&#65;&#x42;&#x00e9;&#8364;&#x1F600;&#9;&#10;&#13;</Data>"), Direct);
         row("references in attributes",
@@ -136,6 +138,7 @@ private slots:
             Deferred);
         row("character reference with leading zeros", with_data("<Data>&#0000000000065;</Data>"),
             Deferred);
+        row("DEL", with_data("<Data>\x7F</Data>"), Deferred);
         row("noncharacter", with_data("<Data>\xEF\xB7\x90</Data>"), Deferred);
 
         row("XML namespace as the default",
