@@ -72,14 +72,14 @@ std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
         time_created == EventTree::kNone) {
         return std::nullopt;
     }
-    const std::string* system_time = tree.attribute(time_created, "SystemTime");
+    const auto system_time = tree.attribute(time_created, "SystemTime");
     const auto ticks = system_time ? parse_system_time(*system_time) : std::nullopt;
     const auto id = parse_unsigned<std::uint32_t>(tree.value(event_id));
     if (!ticks || !id) {
         return std::nullopt;
     }
     std::uint32_t qualifiers = 0;
-    if (const std::string* text = tree.attribute(event_id, "Qualifiers")) {
+    if (const auto text = tree.attribute(event_id, "Qualifiers")) {
         const auto parsed = parse_unsigned<std::uint16_t>(*text);
         if (!parsed) {
             return std::nullopt;
@@ -108,22 +108,22 @@ std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
     record.time_generated = ticks_to_seconds(*ticks);
     record.event_type = classic_event_type(keywords, level);
     record.event_id = (qualifiers << 16) | *id;
-    const std::string* source = tree.attribute(provider, "EventSourceName");
+    auto source = tree.attribute(provider, "EventSourceName");
     if (!source) {
         source = tree.attribute(provider, "Name");
     }
-    record.source = source ? *source : std::string();
+    record.source = source.value_or(std::string_view());
     if (const auto data = tree.child(tree.root(), "EventData"); data != EventTree::kNone) {
         for (auto id_ = tree.node(data).first_child; id_ != EventTree::kNone;
              id_ = tree.node(id_).next_sibling) {
-            if (tree.node(id_).name == "Data") {
+            if (tree.name(id_) == "Data") {
                 record.strings.emplace_back(tree.value(id_));
             }
         }
     }
     if (const auto security = tree.child(system, "Security"); security != EventTree::kNone) {
-        if (const std::string* sid = tree.attribute(security, "UserID"); sid && !sid->empty()) {
-            record.user_sid = *sid;
+        if (const auto sid = tree.attribute(security, "UserID"); sid && !sid->empty()) {
+            record.user_sid = std::string(*sid);
         }
     }
     return record;

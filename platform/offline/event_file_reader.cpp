@@ -36,26 +36,25 @@ bool EventFileReader::load_window(std::uint64_t begin, std::uint64_t end, std::s
     return true;
 }
 
-EventText EventFileReader::event_xml(std::size_t i) {
+bool EventFileReader::read_event(std::size_t i, std::string& xml, std::string& error) {
     const EventSpan& span = index_->span(i);
     const std::uint64_t end = span.begin + span.length;
-    EventText result;
     if (span.begin < window_begin_ || end > window_begin_ + window_.size()) {
-        if (!load_window(span.begin, end, result.error)) {
-            return result;
+        if (!load_window(span.begin, end, error)) {
+            return false;
         }
     }
     const std::string_view bytes(window_.data() + (span.begin - window_begin_), span.length);
     if (bytes.front() != '<' || bytes.back() != '>') {
-        result.error = "the log file changed since it was indexed";
-        return result;
+        error = "the log file changed since it was indexed";
+        return false;
     }
     const std::string& inherited = index_->inherited_declarations(span);
-    result.xml.reserve(bytes.size() + inherited.size());
-    result.xml.append(bytes.substr(0, span.name_end)).append(inherited);
-    result.xml.append(bytes.substr(span.name_end));
-    result.ok = true;
-    return result;
+    xml.clear();
+    xml.reserve(bytes.size() + inherited.size());
+    xml.append(bytes.substr(0, span.name_end)).append(inherited);
+    xml.append(bytes.substr(span.name_end));
+    return true;
 }
 
 }  // namespace ravelstone::platform::offline

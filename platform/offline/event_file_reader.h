@@ -11,12 +11,6 @@ namespace ravelstone::platform::offline {
 
 class EventFileIndex;
 
-struct EventText {
-    bool ok = false;
-    std::string xml;  // the event as stored, with the namespace declarations it inherits
-    std::string error;
-};
-
 // Reads single events of one indexed file, for one handle at a time. Reading runs backwards
 // through the file, so each read fetches a window of bytes ending at the event asked for and
 // the events before it come from memory.
@@ -26,9 +20,10 @@ public:
 
     const EventFileIndex& index() const { return *index_; }
 
-    // Fails when the bytes are no longer those indexed (the file shrank or changed meanwhile)
-    // or cannot be read.
-    EventText event_xml(std::size_t i);
+    // Puts event `i` into `xml` as stored, with the namespace declarations it inherits; `xml`'s
+    // storage is reused. Fails, with `error` set, when the bytes are no longer those indexed (the
+    // file shrank or changed meanwhile) or cannot be read.
+    bool read_event(std::size_t i, std::string& xml, std::string& error);
 
 private:
     bool load_window(std::uint64_t begin, std::uint64_t end, std::string& error);

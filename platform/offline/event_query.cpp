@@ -715,7 +715,8 @@ private:
         for (const QueryStep& step : steps) {
             if (step.attribute) {
                 for (const auto id : current) {
-                    for (const auto& attribute : tree_.node(id).attributes) {
+                    for (std::size_t k = 0; k < tree_.attribute_count(id); ++k) {
+                        const auto attribute = tree_.attribute_at(id, k);
                         if (step.name == "*" || attribute.name == step.name) {
                             items.push_back({attribute.value, attribute.name == "SystemTime"});
                         }
@@ -727,7 +728,7 @@ private:
             for (const auto id : current) {
                 for (auto child = tree_.node(id).first_child; child != EventTree::kNone;
                      child = tree_.node(child).next_sibling) {
-                    if ((step.name == "*" || tree_.node(child).name == step.name) &&
+                    if ((step.name == "*" || tree_.name(child) == step.name) &&
                         std::all_of(step.predicates.begin(), step.predicates.end(),
                                     [&](const auto& p) { return holds(*p, child); })) {
                         next.push_back(child);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QXmlStreamReader>
 
+#include "platform/offline/fast_event_parser.h"
+
 namespace ravelstone::platform::offline {
 namespace {
 
@@ -31,24 +33,45 @@ std::string to_utf8(QStringView text) {
     return out;
 }
 
+std::uint32_t offset(std::size_t size) {
+    return static_cast<std::uint32_t>(size);
+}
+
 }  // namespace
 
-EventTree::NodeId EventTree::child(NodeId parent, std::string_view name) const {
+std::string_view EventTree::name(NodeId id) const {
+    const Node& n = node(id);
+    return slice(n.name_begin, n.name_end);
+}
+
+std::size_t EventTree::attribute_count(NodeId id) const {
+    const Node& n = node(id);
+    return n.attributes_end - n.attributes_begin;
+}
+
+EventTree::Attribute EventTree::attribute_at(NodeId id, std::size_t k) const {
+    const StoredAttribute& a = attributes_[node(id).attributes_begin + k];
+    return {slice(a.name_begin, a.name_end), slice(a.value_begin, a.value_end)};
+}
+
+EventTree::NodeId EventTree::child(NodeId parent, std::string_view wanted) const {
     for (NodeId id = node(parent).first_child; id != kNone; id = node(id).next_sibling) {
-        if (node(id).name == name) {
+        if (name(id) == wanted) {
             return id;
         }
     }
     return kNone;
 }
 
-const std::string* EventTree::attribute(NodeId id, std::string_view name) const {
-    for (const auto& attribute : node(id).attributes) {
-        if (attribute.name == name) {
-            return &attribute.value;
+std::optional<std::string_view> EventTree::attribute(NodeId id, std::string_view wanted) const {
+    const Node& n = node(id);
+    for (std::uint32_t k = n.attributes_begin; k < n.attributes_end; ++k) {
+        const StoredAttribute& a = attributes_[k];
+        if (slice(a.name_begin, a.name_end) == wanted) {
+            return slice(a.value_begin, a.value_end);
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::string_view EventTree::value(NodeId id) const {
@@ -56,85 +79,136 @@ std::string_view EventTree::value(NodeId id) const {
     return std::string_view(text_).substr(n.text_begin, n.text_end - n.text_begin);
 }
 
-struct EventTreeBuilder {
-    static ParsedEvent parse(std::string_view xml) {
-        EventTree tree;
-        std::vector<EventTree::NodeId> open;
-        std::vector<EventTree::NodeId> last_child;
-        const QByteArray bytes =
-            QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size()));
-        QXmlStreamReader reader(bytes);
-        while (!reader.atEnd()) {
-            switch (reader.readNext()) {
-                case QXmlStreamReader::StartElement: {
-                    if (open.size() >= kMaxDepth) {
-                        return {std::nullopt, "elements nested too deeply"};
-                    }
-                    if (open.empty() && !tree.nodes_.empty()) {
-                        return {std::nullopt, "more than one element"};
-                    }
-                    const auto id = static_cast<EventTree::NodeId>(tree.nodes_.size());
-                    EventTree::Node node;
-                    node.name = to_utf8(reader.name());
-                    node.ns = to_utf8(reader.namespaceUri());
-                    const auto attributes = reader.attributes();
-                    node.attributes.reserve(static_cast<std::size_t>(attributes.size()));
-                    for (const auto& attribute : attributes) {
-                        node.attributes.push_back(
-                            {to_utf8(attribute.name()), to_utf8(attribute.value())});
-                    }
-                    node.text_begin = node.text_end = static_cast<std::uint32_t>(tree.text_.size());
-                    tree.nodes_.push_back(std::move(node));
-                    if (!open.empty()) {
-                        const auto parent = static_cast<std::size_t>(open.back());
-                        auto& previous = last_child[open.size() - 1];
-                        if (previous == EventTree::kNone) {
-                            tree.nodes_[parent].first_child = id;
-                        } else {
-                            tree.nodes_[static_cast<std::size_t>(previous)].next_sibling = id;
-                        }
-                        previous = id;
-                    }
-                    open.push_back(id);
-                    last_child.push_back(EventTree::kNone);
-                    break;
-                }
-                case QXmlStreamReader::EndElement:
-                    tree.nodes_[static_cast<std::size_t>(open.back())].text_end =
-                        static_cast<std::uint32_t>(tree.text_.size());
-                    open.pop_back();
-                    last_child.pop_back();
-                    break;
-                case QXmlStreamReader::Characters:
-                    if (!open.empty()) {
-                        append_utf8(tree.text_, reader.text());
-                    }
-                    break;
-                case QXmlStreamReader::DTD:
-                case QXmlStreamReader::EntityReference:
-                    return {std::nullopt, "entity declarations and references are not accepted"};
-                case QXmlStreamReader::Invalid:
-                    return {std::nullopt, reader.errorString().toStdString()};
-                default:
-                    break;
+void EventTree::clear() {
+    nodes_.clear();
+    attributes_.clear();
+    strings_.clear();
+    text_.clear();
+    open_.clear();
+    last_child_.clear();
+}
+
+void EventTree::begin_element(std::string_view element_name) {
+    const auto id = static_cast<NodeId>(nodes_.size());
+    Node n;
+    n.name_begin = offset(strings_.size());
+    strings_ += element_name;
+    n.name_end = offset(strings_.size());
+    n.attributes_begin = n.attributes_end = offset(attributes_.size());
+    n.text_begin = n.text_end = offset(text_.size());
+    nodes_.push_back(n);
+    if (!open_.empty()) {
+        NodeId& previous = last_child_.back();
+        if (previous == kNone) {
+            nodes_[static_cast<std::size_t>(open_.back())].first_child = id;
+        } else {
+            nodes_[static_cast<std::size_t>(previous)].next_sibling = id;
+        }
+        previous = id;
+    }
+    open_.push_back(id);
+    last_child_.push_back(kNone);
+}
+
+void EventTree::add_attribute(std::string_view attribute_name, std::string_view attribute_value) {
+    StoredAttribute a;
+    a.name_begin = offset(strings_.size());
+    strings_ += attribute_name;
+    a.name_end = a.value_begin = offset(strings_.size());
+    strings_ += attribute_value;
+    a.value_end = offset(strings_.size());
+    attributes_.push_back(a);
+    nodes_.back().attributes_end = offset(attributes_.size());
+}
+
+void EventTree::end_element() {
+    nodes_[static_cast<std::size_t>(open_.back())].text_end = offset(text_.size());
+    open_.pop_back();
+    last_child_.pop_back();
+}
+
+bool EventTree::has_repeated_attribute() const {
+    const Node& n = nodes_.back();
+    for (std::uint32_t i = n.attributes_begin; i < n.attributes_end; ++i) {
+        const auto name_i = slice(attributes_[i].name_begin, attributes_[i].name_end);
+        for (std::uint32_t j = i + 1; j < n.attributes_end; ++j) {
+            if (name_i == slice(attributes_[j].name_begin, attributes_[j].name_end)) {
+                return true;
             }
         }
-        if (reader.hasError()) {
-            return {std::nullopt, reader.errorString().toStdString()};
-        }
-        if (tree.nodes_.empty()) {
-            return {std::nullopt, "no element"};
-        }
-        const auto& root = tree.nodes_.front();
-        if (root.name != "Event" || root.ns != kEventNamespace) {
-            return {std::nullopt, "not an Event element in the event namespace"};
-        }
-        return {std::move(tree), {}};
     }
-};
+    return false;
+}
 
-ParsedEvent parse_event_xml(std::string_view xml) {
-    return EventTreeBuilder::parse(xml);
+bool parse_event_xml_reference(std::string_view xml, EventTree& tree, std::string& error) {
+    tree.clear();
+    const QByteArray bytes =
+        QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size()));
+    QXmlStreamReader reader(bytes);
+    bool root_in_namespace = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                if (tree.depth() >= kMaxDepth) {
+                    error = "elements nested too deeply";
+                    return false;
+                }
+                if (tree.depth() == 0 && tree.size() > 0) {
+                    error = "more than one element";
+                    return false;
+                }
+                if (tree.size() == 0) {
+                    root_in_namespace =
+                        reader.namespaceUri() ==
+                        QLatin1StringView(kEventNamespace.data(), kEventNamespace.size());
+                }
+                tree.begin_element(to_utf8(reader.name()));
+                for (const auto& attribute : reader.attributes()) {
+                    tree.add_attribute(to_utf8(attribute.name()), to_utf8(attribute.value()));
+                }
+                break;
+            }
+            case QXmlStreamReader::EndElement:
+                tree.end_element();
+                break;
+            case QXmlStreamReader::Characters:
+                if (tree.depth() > 0) {
+                    std::string text;
+                    append_utf8(text, reader.text());
+                    tree.append_text(text);
+                }
+                break;
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::EntityReference:
+                error = "entity declarations and references are not accepted";
+                return false;
+            case QXmlStreamReader::Invalid:
+                error = reader.errorString().toStdString();
+                return false;
+            default:
+                break;
+        }
+    }
+    if (reader.hasError()) {
+        error = reader.errorString().toStdString();
+        return false;
+    }
+    if (tree.size() == 0) {
+        error = "no element";
+        return false;
+    }
+    if (tree.name(tree.root()) != "Event" || !root_in_namespace) {
+        error = "not an Event element in the event namespace";
+        return false;
+    }
+    return true;
+}
+
+bool parse_event_xml(std::string_view xml, EventTree& tree, std::string& error) {
+    if (parse_event_xml_fast(xml, tree) == FastParse::Parsed) {
+        return true;
+    }
+    return parse_event_xml_reference(xml, tree, error);
 }
 
 }  // namespace ravelstone::platform::offline

@@ -12,23 +12,22 @@ OfflineClassicLog::OfflineClassicLog(std::unique_ptr<EventFileReader> reader)
 
 ReadBatch OfflineClassicLog::read_next() {
     ReadBatch batch;
+    std::string error;
     while (unread_ > 0 && batch.records.size() < kBatchRecords) {
         const std::size_t i = unread_ - 1;
-        EventText text = reader_->event_xml(i);
-        if (!text.ok) {
+        if (!reader_->read_event(i, xml_, error)) {
             if (!batch.records.empty()) {
                 break;  // deliver what was read; the next call meets the failure again
             }
             batch.outcome = ReadOutcome::Failed;
-            batch.error = std::move(text.error);
+            batch.error = std::move(error);
             return batch;
         }
         unread_ = i;
-        const ParsedEvent parsed = parse_event_xml(text.xml);
-        if (!parsed.tree) {
+        if (!parse_event_xml(xml_, tree_, error)) {
             continue;  // an unreadable event is skipped, as a damaged record would be
         }
-        if (auto record = to_classic_record(*parsed.tree)) {
+        if (auto record = to_classic_record(tree_)) {
             batch.records.push_back(std::move(*record));
         }
     }
@@ -67,19 +66,19 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
             unread_ = i;
             continue;
         }
-        EventText text = reader_->event_xml(i);
-        if (!text.ok) {
+        std::string error;
+        if (!reader_->read_event(i, xml_, error)) {
             if (!batch.events.empty()) {
                 break;
             }
             batch.outcome = NextOutcome::Failed;
-            batch.error = std::move(text.error);
+            batch.error = std::move(error);
             return batch;
         }
         unread_ = i;
-        const ParsedEvent parsed = parse_event_xml(text.xml);
-        if (parsed.tree && query_->matches(*parsed.tree)) {
-            batch.events.push_back(std::make_unique<OfflineChannelEvent>(std::move(text.xml)));
+        if (parse_event_xml(xml_, tree_, error) && query_->matches(tree_)) {
+            batch.events.push_back(std::make_unique<OfflineChannelEvent>(std::move(xml_)));
+            xml_.clear();  // moved from: empty again in any case
         }
     }
     batch.outcome = batch.events.empty() ? NextOutcome::End : NextOutcome::Events;

@@ -7,6 +7,7 @@
 
 #include "platform/event_platform.h"
 #include "platform/offline/event_file_reader.h"
+#include "platform/offline/event_tree.h"
 
 namespace ravelstone::platform::offline {
 
@@ -25,6 +26,8 @@ public:
 private:
     std::unique_ptr<EventFileReader> reader_;
     std::size_t unread_;  // events before this position are still to be read
+    std::string xml_;     // the event being read, its storage kept from one event to the next
+    EventTree tree_;
 };
 
 // The events of one channel that match a query, newest first.
@@ -40,6 +43,8 @@ private:
     std::unique_ptr<EventFileReader> reader_;
     std::unique_ptr<EventQuery> query_;
     std::size_t unread_;
+    std::string xml_;  // the event being read; its storage is kept while events do not match
+    EventTree tree_;
 };
 
 class OfflineChannelEvent final : public ChannelEvent {

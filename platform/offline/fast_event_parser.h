@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace ravelstone::platform::offline {
+
+class EventTree;
+
+enum class FastParse { Parsed, Unsupported };
+
+// Builds the tree of a plain event straight from its UTF-8 bytes, without the general XML
+// reader's conversion to UTF-16. It takes what exported events are made of: names of ASCII
+// letters, digits, '_', '-' and '.' without prefixes; namespaces set by default declarations
+// only (the root's the event namespace); text and attribute values of valid UTF-8 with the five
+// predefined entities, character references and CDATA sections. Anything else (comments,
+// processing instructions, prefixes, other namespaces, any malformation) gives Unsupported and
+// the tree in no particular state: the caller then leaves the event to the general reader,
+// which alone decides what is an error. Parsed is said only of text that the general reader
+// accepts and builds the same tree from.
+FastParse parse_event_xml_fast(std::string_view xml, EventTree& tree);
+
+}  // namespace ravelstone::platform::offline
