@@ -29,6 +29,7 @@
 #include "platform/offline/offline_store.h"
 #include "support/advanced_dialog_driver.h"
 #include "support/chart_reading.h"
+#include "support/time_zone.h"
 #include "support/window_fixture.h"
 
 using namespace ravelstone;
@@ -441,10 +442,7 @@ void WindowOnStoreTest::advancedChannelThroughTheDialog() {
 int main(int argc, char** argv) {
     // Classic rows carry local wall-clock times and the store's events are written in UTC:
     // with the zone at UTC both compare with the range as written.
-    qputenv("TZ", "UTC");
-#ifndef Q_OS_WIN
-    tzset();
-#endif
+    ravelstone::test_support::use_time_zone("UTC");
     QApplication app(argc, argv);
     WindowOnStoreTest test;
     return QTest::qExec(&test, argc, argv);

@@ -9,6 +9,7 @@
 
 #include "app/event_log_viewer.h"
 #include "search/range_presets.h"
+#include "support/time_zone.h"
 #include "support/window_fixture.h"
 
 using namespace ravelstone;
@@ -104,8 +105,7 @@ void RangePresetsDstTest::windowAppliesThePresetLocally() {
 }
 
 int main(int argc, char** argv) {
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+    ravelstone::test_support::use_time_zone("Europe/Berlin");
     QApplication app(argc, argv);
     RangePresetsDstTest test;
     return QTest::qExec(&test, argc, argv);

@@ -10,6 +10,7 @@
 #include "sources/level_names.h"
 #include "support/fake_platform.h"
 #include "support/stdout_capture.h"
+#include "support/time_zone.h"
 
 using ravelstone::EventRow;
 using ravelstone::EventRows;
@@ -551,12 +552,7 @@ void ChannelReaderTest::cancellationIsIgnored() {
 
 int main(int argc, char** argv) {
     // Local and UTC wall clocks agree here, whatever zone the machine is set to.
-    qputenv("TZ", "UTC");
-#ifdef _WIN32
-    _tzset();
-#else
-    tzset();
-#endif
+    ravelstone::test_support::use_time_zone("UTC");
     QCoreApplication app(argc, argv);
     ChannelReaderTest test;
     return QTest::qExec(&test, argc, argv);

@@ -6,6 +6,7 @@
 #include "sources/channel_reader.h"
 #include "sources/classic_reader.h"
 #include "support/fake_platform.h"
+#include "support/time_zone.h"
 
 using ravelstone::EventRow;
 using ravelstone::EventRows;
@@ -188,12 +189,7 @@ void LocalTimeTest::channelRowTimeIsTheLocalWallClock() {
 }
 
 int main(int argc, char** argv) {
-    qputenv("TZ", "Europe/Berlin");
-#ifdef _WIN32
-    _tzset();
-#else
-    tzset();
-#endif
+    ravelstone::test_support::use_time_zone("Europe/Berlin");
     QCoreApplication app(argc, argv);
     LocalTimeTest test;
     return QTest::qExec(&test, argc, argv);

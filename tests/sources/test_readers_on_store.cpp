@@ -22,6 +22,7 @@
 #include "sources/level_names.h"
 #include "sources/wall_clock.h"
 #include "support/event_xml.h"
+#include "support/time_zone.h"
 
 using ravelstone::EventRow;
 using ravelstone::EventRows;
@@ -624,12 +625,7 @@ void ReadersOnStoreTest::catalogueFromStore() {
 
 int main(int argc, char** argv) {
     // Local and UTC wall clocks agree here, whatever zone the machine is set to.
-    qputenv("TZ", "UTC");
-#ifdef _WIN32
-    _tzset();
-#else
-    tzset();
-#endif
+    ravelstone::test_support::use_time_zone("UTC");
     QCoreApplication app(argc, argv);
     ReadersOnStoreTest test;
     return QTest::qExec(&test, argc, argv);
