@@ -87,21 +87,26 @@ inline void appendDigits(std::string& out, long long value, int width) {
     }
 }
 
-// "2024-03-05T13:07:09.1234567Z", as Windows writes SystemTime.
-inline void appendSystemTime(std::string& out, Ticks t) {
-    const Civil c = toCivil(t);
+// "2024-03-05{between}13:07:09." — the part both time forms share.
+inline void appendDateTimeTo(std::string& out, const Civil& c, char between) {
     appendDigits(out, c.year, 4);
     out.push_back('-');
     appendDigits(out, c.month, 2);
     out.push_back('-');
     appendDigits(out, c.day, 2);
-    out.push_back('T');
+    out.push_back(between);
     appendDigits(out, c.hour, 2);
     out.push_back(':');
     appendDigits(out, c.minute, 2);
     out.push_back(':');
     appendDigits(out, c.second, 2);
     out.push_back('.');
+}
+
+// "2024-03-05T13:07:09.1234567Z", as Windows writes SystemTime.
+inline void appendSystemTime(std::string& out, Ticks t) {
+    const Civil c = toCivil(t);
+    appendDateTimeTo(out, c, 'T');
     appendDigits(out, c.fraction, 7);
     out.push_back('Z');
 }
@@ -110,18 +115,7 @@ inline void appendSystemTime(std::string& out, Ticks t) {
 inline std::string sysmonTime(Ticks t) {
     const Civil c = toCivil(t);
     std::string s;
-    appendDigits(s, c.year, 4);
-    s.push_back('-');
-    appendDigits(s, c.month, 2);
-    s.push_back('-');
-    appendDigits(s, c.day, 2);
-    s.push_back(' ');
-    appendDigits(s, c.hour, 2);
-    s.push_back(':');
-    appendDigits(s, c.minute, 2);
-    s.push_back(':');
-    appendDigits(s, c.second, 2);
-    s.push_back('.');
+    appendDateTimeTo(s, c, ' ');
     appendDigits(s, c.fraction / 10000, 3);
     return s;
 }
