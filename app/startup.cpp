@@ -46,6 +46,13 @@ std::string default_store_dir(const char* argv0) {
     return (executable_path(argv0).parent_path() / "demo-logs").string();
 }
 
+std::string store_dir_argument(int argc, char** argv) {
+    if (argc < 2 || argv[1] == nullptr || argv[1][0] == '\0' || argv[1][0] == '-') {
+        return {};
+    }
+    return argv[1];
+}
+
 std::vector<MetaTypeRegistration> startup_registrations() {
     return {registration<QVector<int>>("QVector<int>"),
             registration<QList<QPersistentModelIndex>>("QList<QPersistentModelIndex>"),
@@ -67,8 +74,9 @@ std::optional<QString> run_registrations(const std::vector<MetaTypeRegistration>
     return std::nullopt;
 }
 
-std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFactory make_platform) {
-    auto platform = make_platform(default_store_dir(argv0));
+std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFactory make_platform,
+                                                 const std::string& store_dir) {
+    auto platform = make_platform(default_store_dir(argv0), store_dir);
     if (!platform) {
         std::fputs("This app requires Windows (win32).\n", stderr);
         std::fflush(stderr);
@@ -96,7 +104,8 @@ void end_process(int code) {
 }
 
 void run_program(int argc, char** argv, PlatformFactory make_platform) {
-    auto environment = prepare_program(argc > 0 ? argv[0] : nullptr, make_platform);
+    auto environment = prepare_program(argc > 0 ? argv[0] : nullptr, make_platform,
+                                       store_dir_argument(argc, argv));
     if (!environment) {
         end_process(1);
     }

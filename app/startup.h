@@ -18,12 +18,17 @@ class EventPlatform;
 
 // The build's platform choice, platform::make_event_platform. It is handed in by the
 // executables, which link the choice, so that one library serves each of them.
-using PlatformFactory = std::shared_ptr<platform::EventPlatform> (*)(const std::string&);
+using PlatformFactory = std::shared_ptr<platform::EventPlatform> (*)(const std::string&,
+                                                                     const std::string&);
 
 // The folder "demo-logs" beside the running executable, found without the toolkit (the
 // platform check runs before any application object exists). `argv0` serves only when the
 // system cannot name the executable itself.
 std::string default_store_dir(const char* argv0);
+
+// The log store folder named on the command line: the first argument, unless it is an option
+// (those belong to the toolkit). Empty when there is none.
+std::string store_dir_argument(int argc, char** argv);
 
 // One meta-type registration: the name it registers and the call that does it (a type id,
 // 0 or less on failure; may throw).
@@ -42,7 +47,8 @@ std::optional<QString> run_registrations(const std::vector<MetaTypeRegistration>
 // the environment, the settings path (its folder created), the meta-type registrations.
 // Nothing when this build has no event-log platform: the refusal has then been written to
 // standard error and nothing else was done.
-std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFactory make_platform);
+std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFactory make_platform,
+                                                 const std::string& store_dir = {});
 
 // Ends the process with `code` once the window is gone. Search workers are never waited for
 // and may still be inside the event sources: a normal exit would run static destructors under

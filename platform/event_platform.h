@@ -135,8 +135,10 @@ public:
 };
 
 // The event-log platform of this build: the live Windows event log on Windows, the offline log
-// store elsewhere (folder from RAVELSTONE_LOG_STORE, else `default_store_dir`). Null when this
-// build has no event-log platform at all.
-std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir);
+// store elsewhere. The store's folder is `chosen_store_dir` when not empty (a command-line
+// argument), else RAVELSTONE_LOG_STORE when set, else `default_store_dir`. Null when this build
+// has no event-log platform at all.
+std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
+                                                   const std::string& chosen_store_dir);
 
 }  // namespace ravelstone::platform

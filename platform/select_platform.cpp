@@ -11,16 +11,22 @@
 
 namespace ravelstone::platform {
 
-std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir) {
+std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
+                                                   const std::string& chosen_store_dir) {
 #if defined(RAVELSTONE_PLATFORM_WINDOWS)
     (void)default_store_dir;
+    (void)chosen_store_dir;
     return std::make_shared<WindowsEventPlatform>();
 #elif defined(RAVELSTONE_PLATFORM_OFFLINE)
+    if (!chosen_store_dir.empty()) {
+        return std::make_shared<OfflineLogStore>(chosen_store_dir);
+    }
     const char* folder = std::getenv("RAVELSTONE_LOG_STORE");
     return std::make_shared<OfflineLogStore>(folder && *folder ? std::string(folder)
                                                                : default_store_dir);
 #else
     (void)default_store_dir;
+    (void)chosen_store_dir;
     return nullptr;
 #endif
 }

@@ -18,14 +18,19 @@ using namespace ravelstone;
 namespace {
 
 std::vector<std::string> g_factory_dirs;
+std::vector<std::string> g_chosen_dirs;
 
-std::shared_ptr<platform::EventPlatform> empty_factory(const std::string& dir) {
+std::shared_ptr<platform::EventPlatform> empty_factory(const std::string& dir,
+                                                       const std::string& chosen) {
     g_factory_dirs.push_back(dir);
+    g_chosen_dirs.push_back(chosen);
     return std::make_shared<testing::EmptyPlatform>();
 }
 
-std::shared_ptr<platform::EventPlatform> no_platform(const std::string& dir) {
+std::shared_ptr<platform::EventPlatform> no_platform(const std::string& dir,
+                                                     const std::string& chosen) {
     g_factory_dirs.push_back(dir);
+    g_chosen_dirs.push_back(chosen);
     return nullptr;
 }
 
@@ -35,6 +40,8 @@ class ProgramStartTest final : public QObject {
     Q_OBJECT
 private slots:
     void storeFolderIsBesideTheExecutable();
+    void storeFolderFromTheFirstArgument_data();
+    void storeFolderFromTheFirstArgument();
     void registrationsInOrder();
     void registrationStopsAtFirstFailure_data();
     void registrationStopsAtFirstFailure();
@@ -47,6 +54,33 @@ void ProgramStartTest::storeFolderIsBesideTheExecutable() {
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("demo-logs"));
     QCOMPARE(QString::fromStdString(default_store_dir(nullptr)), expected);
     QCOMPARE(QString::fromStdString(default_store_dir("elsewhere/bin/x")), expected);
+}
+
+void ProgramStartTest::storeFolderFromTheFirstArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("store");
+    QTest::newRow("none") << QStringList{"ravelstone"} << QString();
+    QTest::newRow("folder") << QStringList{"ravelstone", "/cases/host1/Logs"}
+                            << QStringLiteral("/cases/host1/Logs");
+    QTest::newRow("folder then toolkit options")
+        << QStringList{"ravelstone", "Logs", "-platform", "offscreen"} << QStringLiteral("Logs");
+    QTest::newRow("toolkit option first")
+        << QStringList{"ravelstone", "-platform", "offscreen"} << QString();
+    QTest::newRow("empty") << QStringList{"ravelstone", ""} << QString();
+}
+
+void ProgramStartTest::storeFolderFromTheFirstArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, store);
+    std::vector<QByteArray> bytes;
+    std::vector<char*> argv;
+    for (const QString& argument : arguments) {
+        bytes.push_back(argument.toLocal8Bit());
+    }
+    for (QByteArray& b : bytes) {
+        argv.push_back(b.data());
+    }
+    QCOMPARE(QString::fromStdString(store_dir_argument(int(argv.size()), argv.data())), store);
 }
 
 void ProgramStartTest::registrationsInOrder() {
@@ -107,14 +141,16 @@ void ProgramStartTest::preparesTheEnvironment() {
     qputenv("APPDATA", home.path().toLocal8Bit());
     qputenv("OPENAI_API_KEY", " \t sk-abc \n");
     g_factory_dirs.clear();
+    g_chosen_dirs.clear();
 
-    const auto environment = prepare_program("ignored", &empty_factory);
+    const auto environment = prepare_program("ignored", &empty_factory, "/cases/host1");
     QVERIFY(environment.has_value());
     QVERIFY(environment->platform != nullptr);
     QCOMPARE(environment->env_api_key, QStringLiteral("sk-abc"));
     QCOMPARE(environment->settings_file, get_settings_path());
     QCOMPARE(g_factory_dirs.size(), std::size_t{1});
     QCOMPARE(g_factory_dirs.front(), default_store_dir(nullptr));
+    QCOMPARE(g_chosen_dirs.front(), std::string("/cases/host1"));
     QVERIFY(QMetaType::fromName("QVector<int>").isValid());
 }
 

@@ -113,7 +113,7 @@ void probe_query(EventPlatform& platform) {
 
 int wmain(int, wchar_t*[]) {
     SetConsoleOutputCP(CP_UTF8);
-    const std::shared_ptr<EventPlatform> platform = make_event_platform({});
+    const std::shared_ptr<EventPlatform> platform = make_event_platform({}, {});
     if (!platform) {
         std::printf("no event-log platform in this build\n");
         return 1;
