@@ -57,15 +57,14 @@ void report(const char* what, std::size_t events, double ms) {
                 ms > 0 ? double(events) * 1000.0 / ms : 0.0);
 }
 
-bool bench_log(const StoreFolder& folder, const std::string& channel) {
-    std::printf("%s\n", channel.c_str());
-    const auto path = folder.file_of(channel);
-    const auto built = path ? EventFileIndex::build(*path) : EventFileIndex::BuildResult{};
+bool bench_log(const std::string& path) {
+    std::printf("%s\n", path.c_str());
+    const auto built = EventFileIndex::build(path);
     if (!built.index) {
         std::printf("  cannot index: %s\n", built.error.c_str());
         return false;
     }
-    EventFileReader reader(*path, built.index);
+    EventFileReader reader(path, built.index);
     const std::size_t count = built.index->size();
 
     // The bytes first, so that both timings below are of parsing alone.
@@ -124,15 +123,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no store in %s and none could be generated\n", folder.c_str());
         return 1;
     }
-    const StoreFolder files(folder);
-    const auto listing = files.channels();
+    const auto listing = StoreFolder(folder).log_files();
     if (!listing.ok) {
         std::fprintf(stderr, "cannot list %s: %s\n", folder.c_str(), listing.error.c_str());
         return 1;
     }
     bool agree = true;
-    for (const auto& channel : listing.channels) {
-        agree = bench_log(files, channel) && agree;
+    for (const auto& path : listing.files) {
+        if (path.ends_with(".xml")) {
+            agree = bench_log(path) && agree;
+        }
     }
     return agree ? 0 : 1;
 }

@@ -2,8 +2,12 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +19,8 @@ constexpr std::size_t kChunkBytes = 1u << 20;
 constexpr std::size_t kMaxTagBytes = EventFileIndex::kMaxEventBytes;
 // Real events nest a handful of levels; far deeper nesting is a malformed or hostile file.
 constexpr std::size_t kMaxDepth = 256;
+// The longest EventRecordID text worth reading: twenty digits and some white space.
+constexpr std::size_t kMaxRecordIdText = 64;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -120,7 +126,16 @@ bool parse_start_tag(std::string_view text, StartTag& tag) {
 // rewritten in place while it is indexed then gives a failed or odd index, never a bus error.
 class EventFileScanner final {
 public:
-    EventFileScanner(QFile& file, EventFileIndex& index) : file_(file), index_(index) {}
+    EventFileScanner(QFile& file, EventFileIndex& index, std::size_t max_events)
+        : file_(file), index_(index), max_events_(max_events) {}
+
+    // The EventRecordID of each event found, in file order, when every event has a readable one.
+    std::optional<std::vector<std::uint64_t>> record_ids() const {
+        if (!all_record_ids_) {
+            return std::nullopt;
+        }
+        return record_ids_;
+    }
 
     std::string run() {
         if (!more(0)) {
@@ -133,6 +148,9 @@ public:
             return "not a UTF-8 XML file";
         }
         for (;;) {
+            if (index_.spans_.size() >= max_events_) {
+                return {};
+            }
             if (pos_ >= len_) {
                 if (!more(pos_)) {
                     break;
@@ -149,6 +167,8 @@ public:
                         return "text outside any element: not an XML event file";
                     }
                 }
+            } else if (in_record_id_) {
+                note_record_id_text(std::string_view(from, stop - pos_));
             }
             pos_ = stop;
             if (lt) {
@@ -235,6 +255,7 @@ private:
             if (stack_.empty()) {
                 return "character data outside any element: not an XML event file";
             }
+            record_id_readable_ = record_id_readable_ && !in_record_id_;
             return skip_past(9, "]]>") ? std::string() : "unterminated CDATA section";
         }
         if (at("<?")) {
@@ -305,6 +326,13 @@ private:
             systems_ += is_system ? 1 : 0;
         } else if (depth == event_depth_ + 2 && stack_.back().is_system && local == "TimeCreated") {
             note_time_created(tag);
+        } else if (depth == event_depth_ + 2 && stack_.back().is_system &&
+                   local == "EventRecordID") {
+            ++record_id_elements_;
+            record_id_text_.clear();
+            in_record_id_ = !tag.self_closing;
+        } else if (in_record_id_) {
+            record_id_readable_ = false;  // markup inside the number
         }
         if (begins_event) {
             begin_event(tag, offset, depth);
@@ -328,6 +356,9 @@ private:
             return "mismatched end tag";
         }
         stack_.pop_back();
+        if (in_record_id_ && stack_.size() == event_depth_ + 2) {
+            in_record_id_ = false;
+        }
         if (in_event_ && stack_.size() == event_depth_) {
             end_event(offset + text.size());
         }
@@ -341,6 +372,10 @@ private:
         name_end_ = static_cast<std::uint32_t>(1 + tag.name.size());
         systems_ = 0;
         times_created_ = 0;
+        record_id_elements_ = 0;
+        record_id_readable_ = true;
+        in_record_id_ = false;
+        record_id_text_.clear();
         time_ = EventFileIndex::kTimeMissing;
         std::string inherited;
         for (const auto& [name, raw] : root_declarations_) {
@@ -375,11 +410,45 @@ private:
         }
     }
 
+    void note_record_id_text(std::string_view text) {
+        if (record_id_text_.size() + text.size() > kMaxRecordIdText) {
+            record_id_readable_ = false;
+            return;
+        }
+        record_id_text_ += text;
+    }
+
+    // Decimal digits with optional white space around them, as EventRecordID is written.
+    std::optional<std::uint64_t> record_id() const {
+        if (systems_ != 1 || record_id_elements_ != 1 || !record_id_readable_) {
+            return std::nullopt;
+        }
+        std::string_view text = record_id_text_;
+        while (!text.empty() && is_space(text.front())) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && is_space(text.back())) {
+            text.remove_suffix(1);
+        }
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
     void end_event(std::uint64_t end) {
         in_event_ = false;
         const std::uint64_t length = end - event_begin_;
         if (length > EventFileIndex::kMaxEventBytes) {
             return;
+        }
+        if (const auto id = record_id(); id && all_record_ids_) {
+            record_ids_.push_back(*id);
+        } else {
+            all_record_ids_ = false;
+            record_ids_.clear();
         }
         EventSpan span;
         span.begin = event_begin_;
@@ -430,18 +499,47 @@ private:
     int systems_ = 0;
     int times_created_ = 0;
     Ticks time_ = EventFileIndex::kTimeMissing;
+
+    const std::size_t max_events_;
+    int record_id_elements_ = 0;
+    bool record_id_readable_ = true;
+    bool in_record_id_ = false;
+    std::string record_id_text_;
+    bool all_record_ids_ = true;
+    std::vector<std::uint64_t> record_ids_;
 };
 
-EventFileIndex::BuildResult EventFileIndex::build(const std::string& path) {
+namespace {
+
+// Newest first by record id; events of equal id keep the order of the file read from its end.
+std::vector<std::uint32_t> order_by_record_id(const std::vector<std::uint64_t>& ids) {
+    std::vector<std::uint32_t> order(ids.size());
+    std::iota(order.rbegin(), order.rend(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&ids](std::uint32_t a, std::uint32_t b) { return ids[a] > ids[b]; });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k] != order.size() - 1 - k) {
+            return order;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+EventFileIndex::BuildResult EventFileIndex::build(const std::string& path, std::size_t max_events) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return {nullptr, "cannot open " + path + ": " + file.errorString().toStdString()};
     }
     std::shared_ptr<EventFileIndex> index(new EventFileIndex());
-    EventFileScanner scanner(file, *index);
+    EventFileScanner scanner(file, *index, max_events);
     std::string error = scanner.run();
     if (!error.empty()) {
         return {nullptr, path + ": " + error};
+    }
+    if (const auto ids = scanner.record_ids()) {
+        index->newest_first_ = order_by_record_id(*ids);
     }
     index->spans_.shrink_to_fit();
     return {std::move(index), {}};

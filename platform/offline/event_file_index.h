@@ -45,10 +45,20 @@ public:
     // Fails for an unreadable file, a file that is not XML (text or broken markup outside the
     // events, a truncated element, nesting beyond reason) and for any document type declaration:
     // entity definitions are refused, never expanded. An empty file is an empty log.
-    static BuildResult build(const std::string& path);
+    // With `max_events`, the scan stops once it has found that many events and judges only
+    // what it read: enough to look at the first events of a large file.
+    static BuildResult build(const std::string& path,
+                             std::size_t max_events = std::numeric_limits<std::size_t>::max());
 
     std::size_t size() const { return spans_.size(); }
     const EventSpan& span(std::size_t i) const { return spans_[i]; }
+
+    // The position in the file of the k-th newest event. Events are ordered by their
+    // System/EventRecordID when every event has one (exports may list them newest first, or in
+    // any order); otherwise the file is read from its end.
+    std::size_t newest(std::size_t k) const {
+        return newest_first_.empty() ? spans_.size() - 1 - k : newest_first_[k];
+    }
 
     // The namespace declarations of the enclosing root that the event does not make itself, as
     // written there (for example " xmlns='...'"), ready to go into the event's start tag.
@@ -62,6 +72,8 @@ private:
 
     std::vector<EventSpan> spans_;
     std::vector<std::string> declarations_{std::string()};
+    // Empty when the order is the file's order read from its end.
+    std::vector<std::uint32_t> newest_first_;
 };
 
 }  // namespace ravelstone::platform::offline

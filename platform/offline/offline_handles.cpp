@@ -1,21 +1,23 @@
 #include "platform/offline/offline_handles.h"
 
 #include "platform/offline/classic_record.h"
-#include "platform/offline/event_file_index.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/event_tree.h"
+#include "platform/offline/log_file.h"
 
 namespace ravelstone::platform::offline {
 
-OfflineClassicLog::OfflineClassicLog(std::unique_ptr<EventFileReader> reader)
-    : reader_(std::move(reader)), unread_(reader_->index().size()) {}
+OfflineClassicLog::OfflineClassicLog(std::unique_ptr<LogCursor> events)
+    : events_(std::move(events)) {}
+
+OfflineClassicLog::~OfflineClassicLog() = default;
 
 ReadBatch OfflineClassicLog::read_next() {
     ReadBatch batch;
     std::string error;
-    while (unread_ > 0 && batch.records.size() < kBatchRecords) {
-        const std::size_t i = unread_ - 1;
-        if (!reader_->read_event(i, xml_, error)) {
+    while (events_->valid() && batch.records.size() < kBatchRecords) {
+        const ReadStatus status = events_->read(xml_, error);
+        if (status == ReadStatus::Fail) {
             if (!batch.records.empty()) {
                 break;  // deliver what was read; the next call meets the failure again
             }
@@ -23,34 +25,34 @@ ReadBatch OfflineClassicLog::read_next() {
             batch.error = std::move(error);
             return batch;
         }
-        unread_ = i;
-        if (!parse_event_xml(xml_, tree_, error)) {
-            continue;  // an unreadable event is skipped, as a damaged record would be
-        }
-        if (auto record = to_classic_record(tree_)) {
-            batch.records.push_back(std::move(*record));
+        events_->next();
+        // A damaged or unreadable event is skipped, as a damaged record would be.
+        if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error)) {
+            if (auto record = to_classic_record(tree_)) {
+                batch.records.push_back(std::move(*record));
+            }
         }
     }
     batch.outcome = batch.records.empty() ? ReadOutcome::EndOfLog : ReadOutcome::Records;
     return batch;
 }
 
-OfflineChannelQuery::OfflineChannelQuery(std::unique_ptr<EventFileReader> reader,
+OfflineChannelQuery::OfflineChannelQuery(std::unique_ptr<LogCursor> events,
                                          std::unique_ptr<EventQuery> query)
-    : reader_(std::move(reader)), query_(std::move(query)), unread_(reader_->index().size()) {}
+    : events_(std::move(events)), query_(std::move(query)) {}
 
 OfflineChannelQuery::~OfflineChannelQuery() = default;
 
-bool OfflineChannelQuery::may_match(std::size_t i) const {
+bool OfflineChannelQuery::may_match() {
     const auto& bounds = query_->time_bounds();
     if (!bounds.any) {
         return true;
     }
-    const Ticks time = reader_->index().span(i).time;
-    if (time == EventFileIndex::kTimeUnknown) {
+    const Ticks time = events_->time_hint();
+    if (time == LogCursor::kTimeUnknown) {
         return true;
     }
-    return time != EventFileIndex::kTimeMissing && time >= bounds.earliest && time <= bounds.latest;
+    return time != LogCursor::kTimeMissing && time >= bounds.earliest && time <= bounds.latest;
 }
 
 NextBatch OfflineChannelQuery::next(std::size_t max_events) {
@@ -60,14 +62,14 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
         batch.error = "no room for any event was asked for";
         return batch;
     }
-    while (unread_ > 0 && batch.events.size() < max_events) {
-        const std::size_t i = unread_ - 1;
-        if (!may_match(i)) {
-            unread_ = i;
+    while (events_->valid() && batch.events.size() < max_events) {
+        if (!may_match()) {
+            events_->next();
             continue;
         }
         std::string error;
-        if (!reader_->read_event(i, xml_, error)) {
+        const ReadStatus status = events_->read(xml_, error);
+        if (status == ReadStatus::Fail) {
             if (!batch.events.empty()) {
                 break;
             }
@@ -75,8 +77,9 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
             batch.error = std::move(error);
             return batch;
         }
-        unread_ = i;
-        if (parse_event_xml(xml_, tree_, error) && query_->matches(tree_)) {
+        events_->next();
+        if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error) &&
+            query_->matches(tree_)) {
             batch.events.push_back(std::make_unique<OfflineChannelEvent>(std::move(xml_)));
             xml_.clear();  // moved from: empty again in any case
         }

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/event_platform.h"
-#include "platform/offline/event_file_reader.h"
 #include "platform/offline/event_tree.h"
 
 namespace ravelstone::platform::offline {
 
 class EventQuery;
+class LogCursor;
 
 // A classic log read backwards from its newest event.
 class OfflineClassicLog final : public ClassicLog {
@@ -20,29 +20,28 @@ public:
     // records of ordinary size. Only the reader's early stop, which counts batches, sees it.
     static constexpr std::size_t kBatchRecords = 64;
 
-    explicit OfflineClassicLog(std::unique_ptr<EventFileReader> reader);
+    explicit OfflineClassicLog(std::unique_ptr<LogCursor> events);
+    ~OfflineClassicLog() override;
     ReadBatch read_next() override;
 
 private:
-    std::unique_ptr<EventFileReader> reader_;
-    std::size_t unread_;  // events before this position are still to be read
-    std::string xml_;     // the event being read, its storage kept from one event to the next
+    std::unique_ptr<LogCursor> events_;
+    std::string xml_;  // the event being read, its storage kept from one event to the next
     EventTree tree_;
 };
 
 // The events of one channel that match a query, newest first.
 class OfflineChannelQuery final : public ChannelQuery {
 public:
-    OfflineChannelQuery(std::unique_ptr<EventFileReader> reader, std::unique_ptr<EventQuery> query);
+    OfflineChannelQuery(std::unique_ptr<LogCursor> events, std::unique_ptr<EventQuery> query);
     ~OfflineChannelQuery() override;
     NextBatch next(std::size_t max_events) override;
 
 private:
-    bool may_match(std::size_t i) const;
+    bool may_match();
 
-    std::unique_ptr<EventFileReader> reader_;
+    std::unique_ptr<LogCursor> events_;
     std::unique_ptr<EventQuery> query_;
-    std::size_t unread_;
     std::string xml_;  // the event being read; its storage is kept while events do not match
     EventTree tree_;
 };

@@ -1,10 +1,16 @@
 #include "platform/offline/offline_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
+#include "app/trace.h"
 #include "platform/offline/account_directory.h"
 #include "platform/offline/event_query.h"
-#include "platform/offline/index_cache.h"
+#include "platform/offline/log_channel.h"
+#include "platform/offline/log_file.h"
+#include "platform/offline/log_file_cache.h"
+#include "platform/offline/merged_cursor.h"
 #include "platform/offline/offline_handles.h"
 #include "platform/offline/store_folder.h"
 
@@ -15,10 +21,7 @@ using namespace offline;
 namespace {
 
 bool is_local_machine(const std::string& server) {
-    std::string name;
-    for (const char c : server) {
-        name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
+    const std::string name = channel_key(server);
     return name.empty() || name == "." || name == "localhost" || name == "127.0.0.1" ||
            name == "::1";
 }
@@ -32,11 +35,73 @@ Ticks now_ticks() {
 
 OfflineLogStore::OfflineLogStore(std::string folder)
     : folder_(std::move(folder)),
-      files_(std::make_unique<StoreFolder>(folder_)),
-      indexes_(std::make_unique<IndexCache>()),
-      accounts_(std::make_unique<AccountDirectory>(files_->path_of("accounts.txt"))) {}
+      folder_files_(std::make_unique<StoreFolder>(folder_)),
+      files_(std::make_unique<LogFileCache>()),
+      accounts_(std::make_unique<AccountDirectory>(folder_files_->path_of("accounts.txt"))) {}
 
 OfflineLogStore::~OfflineLogStore() = default;
+
+OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
+    StoreFolder::Listing listing = folder_files_->log_files();
+    Catalogue catalogue;
+    catalogue.ok = listing.ok;
+    catalogue.error = std::move(listing.error);
+    files_->keep_only(listing.files);
+    // Files come sorted by path, so each channel takes its name from its first file.
+    std::map<std::string, Channel> by_key;
+    for (const std::string& file : listing.files) {
+        const std::string name = files_->channel_of(file);
+        Channel& channel = by_key[channel_key(name)];
+        if (channel.files.empty()) {
+            channel.name = name;
+        }
+        channel.files.push_back(file);
+    }
+    for (auto& [key, channel] : by_key) {
+        catalogue.channels.push_back(std::move(channel));
+    }
+    std::sort(catalogue.channels.begin(), catalogue.channels.end(),
+              [](const Channel& a, const Channel& b) { return a.name < b.name; });
+    return catalogue;
+}
+
+std::vector<std::string> OfflineLogStore::files_of(const std::string& channel) {
+    // A NUL would cut a name short and name another channel.
+    if (channel.empty() || channel.find('\0') != std::string::npos) {
+        return {};
+    }
+    const std::string key = channel_key(channel);
+    for (Channel& found : catalogue().channels) {
+        if (channel_key(found.name) == key) {
+            return std::move(found.files);
+        }
+    }
+    return {};
+}
+
+OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<std::string>& files) {
+    std::vector<std::unique_ptr<LogCursor>> cursors;
+    std::string error;
+    for (const std::string& path : files) {
+        const LogFileCache::Opened opened = files_->open(path);
+        if (opened.file) {
+            cursors.push_back(opened.file->newest_first());
+            continue;
+        }
+        // One unreadable file leaves the others of its channel readable.
+        dprint("[WARN] Log file unreadable:", opened.error);
+        if (error.empty()) {
+            error = opened.error;
+        }
+    }
+    if (cursors.empty()) {
+        return {nullptr, error};
+    }
+    if (cursors.size() == 1) {
+        return {std::move(cursors.front()), {}};
+    }
+    return {std::make_unique<MergedCursor>(std::move(cursors)), {}};
+}
 
 OpenClassicResult OfflineLogStore::open_classic_log(const std::string& server,
                                                     const std::string& name) {
@@ -44,21 +109,19 @@ OpenClassicResult OfflineLogStore::open_classic_log(const std::string& server,
         return {nullptr, "the offline log store has no remote server " + server};
     }
     // Like the event log service, an unknown name opens Application.
-    auto file = files_->file_of(name);
-    if (!file) {
-        file = files_->file_of("Application");
+    auto files = files_of(name);
+    if (files.empty()) {
+        files = files_of("Application");
     }
-    if (!file) {
+    if (files.empty()) {
         return {nullptr,
                 "the log store in " + folder_ + " has neither " + name + " nor Application"};
     }
-    auto lookup = indexes_->get(*file);
-    if (!lookup.index) {
-        return {nullptr, lookup.error};
+    Opened opened = open_files(files);
+    if (!opened.cursor) {
+        return {nullptr, opened.error};
     }
-    return {std::make_unique<OfflineClassicLog>(
-                std::make_unique<EventFileReader>(*file, std::move(lookup.index))),
-            {}};
+    return {std::make_unique<OfflineClassicLog>(std::move(opened.cursor)), {}};
 }
 
 std::optional<std::string> OfflineLogStore::lookup_account_name(const std::string& sid) {
@@ -70,31 +133,34 @@ QueryResult OfflineLogStore::query_channel(const std::string& path, const std::s
     if (!parsed.query) {
         return {nullptr, QueryError::InvalidQuery, "invalid query: " + parsed.error};
     }
-    const auto file = files_->file_of(path);
-    if (!file) {
+    const auto files = files_of(path);
+    if (files.empty()) {
         return {nullptr, QueryError::ChannelNotFound, "the channel " + path + " was not found"};
     }
-    auto lookup = indexes_->get(*file);
-    if (!lookup.index) {
-        return {nullptr, QueryError::Other, lookup.error};
+    Opened opened = open_files(files);
+    if (!opened.cursor) {
+        return {nullptr, QueryError::Other, opened.error};
     }
-    return {std::make_unique<OfflineChannelQuery>(
-                std::make_unique<EventFileReader>(*file, std::move(lookup.index)),
-                std::move(parsed.query)),
-            QueryError::None,
-            {}};
+    return {
+        std::make_unique<OfflineChannelQuery>(std::move(opened.cursor), std::move(parsed.query)),
+        QueryError::None,
+        {}};
 }
 
 OpenEnumResult OfflineLogStore::open_channel_enum() {
-    auto listing = files_->channels();
+    Catalogue listing = catalogue();
     if (!listing.ok) {
         return {nullptr, listing.error};
     }
-    return {std::make_unique<OfflineChannelEnum>(std::move(listing.channels)), {}};
+    std::vector<std::string> names;
+    for (const Channel& channel : listing.channels) {
+        names.push_back(channel.name);
+    }
+    return {std::make_unique<OfflineChannelEnum>(std::move(names)), {}};
 }
 
 std::size_t OfflineLogStore::index_builds() const {
-    return indexes_->builds();
+    return files_->builds();
 }
 
 }  // namespace ravelstone::platform

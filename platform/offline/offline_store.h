@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/event_platform.h"
 
@@ -9,15 +10,17 @@ namespace ravelstone::platform {
 
 namespace offline {
 class AccountDirectory;
-class IndexCache;
+class LogCursor;
+class LogFileCache;
 class StoreFolder;
 }  // namespace offline
 
-// Answers the event-log operations from a folder of exported logs, one file per log or channel
-// (channel path with "/" written "%4", ".xml"), plus an optional account map `accounts.txt`.
-// Each file is indexed once and the index kept while the file is unchanged; events are parsed
-// only when read. A missing or empty folder is an empty machine: opens fail, enumeration
-// yields nothing.
+// Answers the event-log operations from a folder of collected logs: every `.evtx` file and
+// every `.xml` export of events in it and its subfolders, plus an optional account map
+// `accounts.txt` at its top. A file belongs to the channel its events name, else to the one its
+// name tells ("%4" for "/"); the files of one channel are read as one log. Each file is opened
+// once and kept while it is unchanged; events are rendered and parsed only when read. A missing
+// or empty folder is an empty machine: opens fail, enumeration yields nothing.
 class OfflineLogStore final : public EventPlatform {
 public:
     explicit OfflineLogStore(std::string folder);
@@ -28,14 +31,32 @@ public:
     QueryResult query_channel(const std::string& path, const std::string& xpath) override;
     OpenEnumResult open_channel_enum() override;
 
-    // Indexes built so far (failed attempts included): lets callers see that an unchanged file
-    // is not indexed again.
+    // Files opened so far (failed attempts included): lets callers see that an unchanged file
+    // is not opened again.
     std::size_t index_builds() const;
 
 private:
+    struct Channel {
+        std::string name;                // as the first of its files names it
+        std::vector<std::string> files;  // sorted by path
+    };
+    struct Catalogue {
+        bool ok = true;
+        std::vector<Channel> channels;  // sorted by name
+        std::string error;
+    };
+    Catalogue catalogue();
+    std::vector<std::string> files_of(const std::string& channel);
+
+    struct Opened {
+        std::unique_ptr<offline::LogCursor> cursor;  // null when no file could be opened
+        std::string error;
+    };
+    Opened open_files(const std::vector<std::string>& files);
+
     std::string folder_;
-    std::unique_ptr<offline::StoreFolder> files_;
-    std::unique_ptr<offline::IndexCache> indexes_;
+    std::unique_ptr<offline::StoreFolder> folder_files_;
+    std::unique_ptr<offline::LogFileCache> files_;
     std::unique_ptr<offline::AccountDirectory> accounts_;
 };
 

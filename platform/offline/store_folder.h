@@ -1,28 +1,24 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace ravelstone::platform::offline {
 
-// The files of a store folder, named as in a Windows logs folder: the channel path with each
-// "/" written "%4", then ".xml".
+// The log files of a store folder: every `.evtx` and `.xml` file in it and in its subfolders
+// (collected logs often sit in a triage package's tree), extension compared without regard to
+// case. Links to folders are not followed, so a link cannot make the walk loop.
 class StoreFolder final {
 public:
     explicit StoreFolder(std::string folder) : folder_(std::move(folder)) {}
 
-    // The file of a log or channel. Names compare case-insensitively (ASCII), as the event log
-    // compares them; an exact spelling is preferred. Nothing when the store lacks it.
-    std::optional<std::string> file_of(const std::string& channel) const;
-
     struct Listing {
-        bool ok = true;                     // false: the folder exists but cannot be listed
-        std::vector<std::string> channels;  // sorted by code point
+        bool ok = true;                  // false: the folder exists but cannot be listed
+        std::vector<std::string> files;  // full paths, sorted by code point
         std::string error;
     };
-    // A missing folder lists no channel.
-    Listing channels() const;
+    // A missing folder lists no file; a subfolder that cannot be listed is passed over.
+    Listing log_files() const;
 
     std::string path_of(const std::string& file_name) const;
 

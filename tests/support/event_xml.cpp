@@ -61,7 +61,7 @@ std::string EventXml::xml() const {
         x += "<TimeCreated" + attr("SystemTime", time_) + "/><EventRecordID>" +
              std::to_string(record_) + "</EventRecordID><Correlation/><Execution" +
              attr("ProcessID", "712") + attr("ThreadID", "5012") + "/><Channel>" +
-             xml_escaped(channel_) + "</Channel><Computer>WS01</Computer>";
+             xml_escaped(channel_.value_or("System")) + "</Channel><Computer>WS01</Computer>";
         x += user_ ? "<Security" + attr("UserID", *user_) + "/>" : "<Security/>";
         x += "</System>";
     } else if (*system_override_ != "\x01") {
@@ -103,7 +103,7 @@ bool write_log(const QString& folder, const std::string& channel,
         bytes += "<" + root + " xmlns='" + kEventNs + "'>\n";
     }
     for (const EventXml& event : events) {
-        bytes += event.xml() + "\n";
+        bytes += (event.has_channel() ? event : EventXml(event).channel(channel)).xml() + "\n";
     }
     if (!root.empty()) {
         bytes += "</" + root + ">\n";

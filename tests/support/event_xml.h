@@ -56,6 +56,7 @@ public:
         channel_ = std::move(name);
         return *this;
     }
+    bool has_channel() const { return channel_.has_value(); }
     EventXml& user(std::string sid) {
         user_ = std::move(sid);
         return *this;
@@ -103,7 +104,7 @@ private:
     std::optional<std::string> keywords_ = std::string("0x8080000000000000");
     std::string time_ = "2024-03-05T13:07:09.1234567Z";
     std::uint64_t record_ = 1;
-    std::string channel_ = "System";
+    std::optional<std::string> channel_;  // "System" unless set
     std::optional<std::string> user_;
     std::vector<std::pair<std::string, std::string>> data_;
     std::optional<std::string> message_;
@@ -120,8 +121,8 @@ std::string xml_escaped(const std::string& text);
 QString log_file_name(const std::string& channel);
 
 // Writes a log file: the events one a line, oldest first; with `root` non-empty, inside that
-// root element, which declares the event namespace. Returns false when the file cannot be
-// written.
+// root element, which declares the event namespace. Events that name no channel of their own
+// name the log's, as exported events do. Returns false when the file cannot be written.
 bool write_log(const QString& folder, const std::string& channel,
                const std::vector<EventXml>& events, const std::string& root = {});
 

@@ -1,0 +1,52 @@
+#include "platform/offline/log_channel.h"
+
+#include <filesystem>
+
+#include "platform/offline/event_tree.h"
+
+namespace ravelstone::platform::offline {
+
+std::optional<std::string> channel_of_event(std::string_view xml, EventTree& tree) {
+    std::string error;
+    if (!parse_event_xml(xml, tree, error)) {
+        return std::nullopt;
+    }
+    const auto system = tree.child(tree.root(), "System");
+    const auto channel = system == EventTree::kNone ? system : tree.child(system, "Channel");
+    if (channel == EventTree::kNone) {
+        return std::nullopt;
+    }
+    std::string_view name = tree.value(channel);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\r' ||
+                             name.front() == '\n')) {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' ||
+                             name.back() == '\n')) {
+        name.remove_suffix(1);
+    }
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    return std::string(name);
+}
+
+std::string channel_of_file_name(const std::string& path) {
+    std::string name = std::filesystem::path(path).stem().string();
+    for (auto at = name.find("%4"); at != std::string::npos; at = name.find("%4", at + 1)) {
+        name.replace(at, 2, "/");
+    }
+    return name;
+}
+
+std::string channel_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return key;
+}
+
+}  // namespace ravelstone::platform::offline

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/offline/event_time.h"
+
+namespace ravelstone::platform::offline {
+
+enum class ReadStatus {
+    Ok,
+    Skip,  // this event is damaged: go on with the next one
+    Fail,  // the file can no longer be read as it was opened: stop
+};
+
+// A walk through the events of a log, newest first. One thread at a time.
+class LogCursor {
+public:
+    // The event could have no time at all, or its time cannot be told without reading it.
+    static constexpr Ticks kTimeMissing = std::numeric_limits<Ticks>::min() + 1;
+    static constexpr Ticks kTimeUnknown = std::numeric_limits<Ticks>::min();
+
+    virtual ~LogCursor() = default;
+
+    // False once every event has been passed.
+    virtual bool valid() const = 0;
+    virtual void next() = 0;
+
+    // System/TimeCreated/@SystemTime of the current event as far as it is known without reading
+    // the event: its instant, kTimeMissing when it has none, kTimeUnknown when only reading it
+    // tells.
+    virtual Ticks time_hint() = 0;
+
+    // The current event's XML text, namespace declarations included; `xml`'s storage is reused.
+    virtual ReadStatus read(std::string& xml, std::string& error) = 0;
+};
+
+// One file of the store, opened and indexed. Immutable: any number of cursors, on any threads.
+class LogFile {
+public:
+    virtual ~LogFile() = default;
+    virtual const std::string& path() const = 0;
+    virtual std::unique_ptr<LogCursor> newest_first() const = 0;
+};
+
+}  // namespace ravelstone::platform::offline

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ravelstone::platform::offline {
+
+class LogFile;
+
+// The log files of a store, each opened (indexed) once and kept, with the channel it belongs
+// to, while it keeps the same stamp. Safe for any number of threads; a file is opened by one of
+// them while the others asking for the same file wait for it instead of opening their own.
+class LogFileCache final {
+public:
+    struct Opened {
+        std::shared_ptr<const LogFile> file;  // null on failure
+        std::string error;
+    };
+
+    Opened open(const std::string& path);
+
+    // The channel its events name in System/Channel (the first readable ones), else the one its
+    // name tells. Cheap for a file not opened yet: only its head is read.
+    std::string channel_of(const std::string& path);
+
+    // Drops what is kept of every file not listed (files gone from the store).
+    void keep_only(const std::vector<std::string>& paths);
+
+    // Files opened so far, failed attempts included: lets callers see that an unchanged file is
+    // not opened again.
+    std::size_t builds() const;
+
+private:
+    struct Entry;
+    std::shared_ptr<Entry> entry(const std::string& path);
+    void refresh(Entry& entry, const std::string& path);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Entry>> entries_;
+    std::size_t builds_ = 0;
+};
+
+}  // namespace ravelstone::platform::offline
