@@ -32,9 +32,15 @@ std::optional<std::string> channel_of_event(std::string_view xml, EventTree& tre
 }
 
 std::string channel_of_file_name(const std::string& path) {
-    std::string name = std::filesystem::path(path).stem().string();
-    for (auto at = name.find("%4"); at != std::string::npos; at = name.find("%4", at + 1)) {
-        name.replace(at, 2, "/");
+    const std::string stem = std::filesystem::path(path).stem().string();
+    std::string name;
+    for (std::size_t i = 0; i < stem.size(); ++i) {
+        if (stem.compare(i, 2, "%4") == 0) {
+            name += '/';
+            ++i;
+        } else {
+            name += stem[i];
+        }
     }
     return name;
 }

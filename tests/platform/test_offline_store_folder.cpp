@@ -1,0 +1,214 @@
+// The offline log store over a folder of collected logs: files in subfolders, the channel each
+// file belongs to, several files of one channel read as one log, and the order of each file.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "platform/offline/offline_store.h"
+#include "support/event_xml.h"
+
+using ravelstone::platform::EnumOutcome;
+using ravelstone::platform::NextOutcome;
+using ravelstone::platform::OfflineLogStore;
+using ravelstone::platform::QueryError;
+using ravelstone::platform::ReadOutcome;
+using ravelstone::test::EventXml;
+
+namespace {
+
+// Writes `events` one a line, in the order given, to `relative` below `folder`.
+bool write_events(const QString& folder, const QString& relative,
+                  const std::vector<EventXml>& events) {
+    const QString path = folder + "/" + relative;
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    std::string bytes;
+    for (const EventXml& event : events) {
+        bytes += event.xml() + "\n";
+    }
+    return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+std::string record_id_of(const std::string& xml) {
+    const auto begin = xml.find("<EventRecordID>") + 15;
+    return xml.substr(begin, xml.find("</EventRecordID>") - begin);
+}
+
+// The EventRecordIDs a query delivers, in its order; "failed" when it fails.
+QStringList query_ids(OfflineLogStore& store, const std::string& channel,
+                      const std::string& xpath = "*") {
+    auto result = store.query_channel(channel, xpath);
+    if (!result.query) {
+        return {"failed"};
+    }
+    QStringList ids;
+    for (;;) {
+        auto batch = result.query->next(10);
+        if (batch.outcome == NextOutcome::Failed) {
+            return {"failed"};
+        }
+        if (batch.outcome == NextOutcome::End) {
+            return ids;
+        }
+        for (const auto& event : batch.events) {
+            ids << QString::fromStdString(record_id_of(event->render_xml().xml));
+        }
+    }
+}
+
+// The TimeGenerated seconds of the classic records, in reading order.
+QList<qint64> classic_times(OfflineLogStore& store, const std::string& name) {
+    auto open = store.open_classic_log("localhost", name);
+    QList<qint64> times;
+    while (open.log) {
+        auto batch = open.log->read_next();
+        if (batch.outcome != ReadOutcome::Records) {
+            break;
+        }
+        for (const auto& record : batch.records) {
+            times << record.time_generated;
+        }
+    }
+    return times;
+}
+
+QStringList channel_names(OfflineLogStore& store) {
+    auto open = store.open_channel_enum();
+    QStringList names;
+    while (open.channels) {
+        auto step = open.channels->next();
+        if (step.outcome != EnumOutcome::Path) {
+            break;
+        }
+        names << QString::fromStdString(step.path);
+    }
+    return names;
+}
+
+EventXml at(std::uint64_t record, const std::string& time, const std::string& channel) {
+    return EventXml().record(record).time(time).channel(channel);
+}
+
+}  // namespace
+
+class OfflineStoreFolderTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+
+    // Collected logs sit in a triage package's tree under any name; the events say which
+    // channel a file holds, and a file whose events name none goes by its file name.
+    void filesInSubfoldersBelongToTheChannelTheirEventsName() {
+        QVERIFY(write_events(dir(), "host1/C/Windows/Logs/sec-archive.XML",
+                             {at(1, "2024-03-05T10:00:00Z", "Security")}));
+        QVERIFY(write_events(dir(), "host2/Microsoft-Windows-Sysmon%4Operational.xml",
+                             {EventXml().record(5).system_xml(
+                                 "<Provider Name='Sysmon'/><EventID>1</EventID><Level>4</Level>"
+                                 "<TimeCreated SystemTime='2024-03-05T10:00:00Z'/>"
+                                 "<EventRecordID>5</EventRecordID>")}));
+        QVERIFY(write_events(dir(), "host2/notes.txt", {at(9, "2024-03-05T10:00:00Z", "System")}));
+        QVERIFY(write_events(dir(), "host2/System.xml.bak",
+                             {at(9, "2024-03-05T10:00:00Z", "System")}));
+        OfflineLogStore store(dir().toStdString());
+        QCOMPARE(channel_names(store),
+                 QStringList({"Microsoft-Windows-Sysmon/Operational", "Security"}));
+        QCOMPARE(query_ids(store, "Security"), QStringList({"1"}));
+        QCOMPARE(query_ids(store, "security"), QStringList({"1"}));
+        QCOMPARE(query_ids(store, "Microsoft-Windows-Sysmon/Operational"), QStringList({"5"}));
+        QCOMPARE(store.query_channel("System", "*").error, QueryError::ChannelNotFound);
+        // An unknown classic name still opens Application, which this store lacks.
+        QVERIFY(!store.open_classic_log("localhost", "System").log);
+    }
+
+    // Files of one channel from several hosts read as one log: the latest event first, ties to
+    // the file whose path sorts first, each file in its own order.
+    void filesOfOneChannelMergeByTime() {
+        QVERIFY(write_events(dir(), "b-host/System.xml",
+                             {at(11, "2024-03-05T10:00:00Z", "System"),
+                              at(12, "2024-03-05T12:00:00Z", "System"),
+                              at(13, "2024-03-05T14:00:00.5Z", "System")}));
+        QVERIFY(write_events(dir(), "a-host/System.xml",
+                             {at(21, "2024-03-05T09:00:00Z", "System"),
+                              at(22, "2024-03-05T12:00:00Z", "System"),
+                              at(23, "2024-03-05T14:00:00Z", "System")}));
+        QVERIFY(write_events(dir(), "c-host/sys.xml", {at(31, "2024-03-05T11:00:00Z", "SYSTEM")}));
+        OfflineLogStore store(dir().toStdString());
+        QCOMPARE(channel_names(store), QStringList({"System"}));
+        QCOMPARE(query_ids(store, "System"),
+                 QStringList({"13", "23", "22", "12", "31", "11", "21"}));
+        const QList<qint64> times = classic_times(store, "System");
+        QCOMPARE(times.size(), 7);
+        QVERIFY(std::is_sorted(times.rbegin(), times.rend()));
+        // The query's time bounds apply across the files.
+        QCOMPARE(query_ids(store, "System",
+                           "*[System[TimeCreated[@SystemTime>='2024-03-05T11:00:00'] and "
+                           "TimeCreated[@SystemTime<='2024-03-05T12:00:00']]]"),
+                 QStringList({"22", "12", "31"}));
+    }
+
+    // Exports may list the events newest first (Get-WinEvent) or in any order: the record ids
+    // decide when every event has one, else the file is read from its end.
+    void eachFileIsReadInRecordOrder_data() {
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("oldest first") << QStringList{"1", "2", "3"} << QStringList{"3", "2", "1"};
+        QTest::newRow("newest first") << QStringList{"3", "2", "1"} << QStringList{"3", "2", "1"};
+        QTest::newRow("shuffled") << QStringList{"2", "3", "1"} << QStringList{"3", "2", "1"};
+        QTest::newRow("repeated id keeps file order")
+            << QStringList{"2", "1", "2"} << QStringList{"2", "2", "1"};
+        QTest::newRow("one without id: file order")
+            << QStringList{"3", "", "1"} << QStringList{"1", "", "3"};
+        QTest::newRow("unreadable id: file order")
+            << QStringList{"1", "x7", "3"} << QStringList{"3", "x7", "1"};
+    }
+    void eachFileIsReadInRecordOrder() {
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, read);
+        std::vector<EventXml> events;
+        for (const QString& id : written) {
+            const std::string text = id.isEmpty() ? std::string() :
+                                                    "<EventRecordID>" + id.toStdString() +
+                                                        "</EventRecordID>";
+            events.push_back(EventXml().system_xml(
+                "<Provider Name='P'/><EventID>1</EventID><Level>4</Level>"
+                "<TimeCreated SystemTime='2024-03-05T10:00:00Z'/>" +
+                text + "<Channel>Application</Channel>"));
+        }
+        QVERIFY(write_events(dir(), "Application.xml", events));
+        OfflineLogStore store(dir().toStdString());
+        QStringList ids = query_ids(store, "Application");
+        for (QString& id : ids) {
+            id = id.contains('<') ? QString() : id;  // an event without the element
+        }
+        QCOMPARE(ids, read);
+    }
+
+    // An unreadable file leaves the other files of its channel readable.
+    void brokenFileLeavesItsChannelReadable() {
+        QVERIFY(write_events(dir(), "a/System.xml", {at(1, "2024-03-05T10:00:00Z", "System")}));
+        QVERIFY(write_events(dir(), "b/System.xml", {}));
+        QFile broken(dir() + "/b/System.xml");
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<Event xmlns='x'><System><Channel>System</Channel></System></Ev");
+        broken.close();
+        OfflineLogStore store(dir().toStdString());
+        QCOMPARE(query_ids(store, "System"), QStringList({"1"}));
+        QCOMPARE(classic_times(store, "System").size(), 1);
+    }
+
+private:
+    QString dir() const { return dir_->path(); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_GUILESS_MAIN(OfflineStoreFolderTest)
+#include "test_offline_store_folder.moc"
