@@ -116,8 +116,8 @@ private slots:
                                  "<TimeCreated SystemTime='2024-03-05T10:00:00Z'/>"
                                  "<EventRecordID>5</EventRecordID>")}));
         QVERIFY(write_events(dir(), "host2/notes.txt", {at(9, "2024-03-05T10:00:00Z", "System")}));
-        QVERIFY(write_events(dir(), "host2/System.xml.bak",
-                             {at(9, "2024-03-05T10:00:00Z", "System")}));
+        QVERIFY(
+            write_events(dir(), "host2/System.xml.bak", {at(9, "2024-03-05T10:00:00Z", "System")}));
         OfflineLogStore store(dir().toStdString());
         QCOMPARE(channel_names(store),
                  QStringList({"Microsoft-Windows-Sysmon/Operational", "Security"}));
@@ -132,14 +132,14 @@ private slots:
     // Files of one channel from several hosts read as one log: the latest event first, ties to
     // the file whose path sorts first, each file in its own order.
     void filesOfOneChannelMergeByTime() {
-        QVERIFY(write_events(dir(), "b-host/System.xml",
-                             {at(11, "2024-03-05T10:00:00Z", "System"),
-                              at(12, "2024-03-05T12:00:00Z", "System"),
-                              at(13, "2024-03-05T14:00:00.5Z", "System")}));
-        QVERIFY(write_events(dir(), "a-host/System.xml",
-                             {at(21, "2024-03-05T09:00:00Z", "System"),
-                              at(22, "2024-03-05T12:00:00Z", "System"),
-                              at(23, "2024-03-05T14:00:00Z", "System")}));
+        QVERIFY(write_events(
+            dir(), "b-host/System.xml",
+            {at(11, "2024-03-05T10:00:00Z", "System"), at(12, "2024-03-05T12:00:00Z", "System"),
+             at(13, "2024-03-05T14:00:00.5Z", "System")}));
+        QVERIFY(write_events(
+            dir(), "a-host/System.xml",
+            {at(21, "2024-03-05T09:00:00Z", "System"), at(22, "2024-03-05T12:00:00Z", "System"),
+             at(23, "2024-03-05T14:00:00Z", "System")}));
         QVERIFY(write_events(dir(), "c-host/sys.xml", {at(31, "2024-03-05T11:00:00Z", "SYSTEM")}));
         OfflineLogStore store(dir().toStdString());
         QCOMPARE(channel_names(store), QStringList({"System"}));
@@ -175,13 +175,13 @@ private slots:
         QFETCH(QStringList, read);
         std::vector<EventXml> events;
         for (const QString& id : written) {
-            const std::string text = id.isEmpty() ? std::string() :
-                                                    "<EventRecordID>" + id.toStdString() +
-                                                        "</EventRecordID>";
-            events.push_back(EventXml().system_xml(
-                "<Provider Name='P'/><EventID>1</EventID><Level>4</Level>"
-                "<TimeCreated SystemTime='2024-03-05T10:00:00Z'/>" +
-                text + "<Channel>Application</Channel>"));
+            const std::string text =
+                id.isEmpty() ? std::string()
+                             : "<EventRecordID>" + id.toStdString() + "</EventRecordID>";
+            events.push_back(
+                EventXml().system_xml("<Provider Name='P'/><EventID>1</EventID><Level>4</Level>"
+                                      "<TimeCreated SystemTime='2024-03-05T10:00:00Z'/>" +
+                                      text + "<Channel>Application</Channel>"));
         }
         QVERIFY(write_events(dir(), "Application.xml", events));
         OfflineLogStore store(dir().toStdString());

@@ -202,6 +202,8 @@ private slots:
     void missingChannelGivesNoRows();
     void rangeEndsAreInclusive_data();
     void rangeEndsAreInclusive();
+    void newestFirstExport_data();
+    void newestFirstExport();
     void catalogueFromStore();
 
 private:
@@ -595,6 +597,40 @@ void ReadersOnStoreTest::rangeEndsAreInclusive() {
         seen << row.Message;
     }
     QCOMPARE(seen, markers);
+}
+
+// Get-WinEvent … ToXml writes the newest event first. Read from its end, such a file gave its
+// oldest events, and the early stop gave up on "Last 24h" before reaching any.
+void ReadersOnStoreTest::newestFirstExport_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::newRow("classic") << "Application";
+    QTest::newRow("channel") << "Advanced: Microsoft-Windows-PowerShell/Operational";
+}
+
+void ReadersOnStoreTest::newestFirstExport() {
+    QFETCH(QString, channel);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = channel.startsWith("Advanced: ") ? channel.mid(10) : channel;
+    std::vector<EventXml> events;
+    for (int k = 0; k < 400; ++k) {
+        const QDateTime at = now.addSecs(-7200LL * k - 60);
+        events.push_back(EventXml()
+                             .record(std::uint64_t(5000 - k))
+                             .time(at.toString("yyyy-MM-ddTHH:mm:ss.0000000Z").toStdString())
+                             .data("event " + std::to_string(k))
+                             .message("event " + std::to_string(k)));
+    }
+    QVERIFY(ravelstone::test::write_log(dir.path(), path.toStdString(), events));
+    OfflineLogStore store(dir.path().toStdString());
+
+    const EventRows day = fetch(store, channel, now.addDays(-1), now, 100);
+    QCOMPARE(day.size(), 12);
+    QCOMPARE(day.front().Message, QStringLiteral("event 0"));
+    QVERIFY(newest_first(day));
+    const EventRows newest = fetch(store, channel, now.addDays(-90), now, 10);
+    QCOMPARE(newest.size(), 10);
+    QCOMPARE(newest.back().Message, QStringLiteral("event 9"));
 }
 
 void ReadersOnStoreTest::catalogueFromStore() {
