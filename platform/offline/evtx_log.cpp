@@ -1,8 +1,12 @@
 #include "platform/offline/evtx_log.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "app/trace.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/log_channel.h"
 
 namespace ravelstone::platform::offline {
@@ -13,6 +17,14 @@ constexpr std::size_t kChannelProbeRecords = 16;
 
 void report_damage(const std::string& path, const std::string& error) {
     dprint("[WARN] Log file damaged:", path, error);
+}
+
+// A scan that has read every record of this many chunks in a row is taken for a full scan, and
+// the chunks after them are rendered ahead on every core.
+constexpr int kChunksBeforePrefetch = 3;
+
+unsigned prefetch_threads() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 class EvtxLogCursor final : public LogCursor {
@@ -30,12 +42,29 @@ public:
     }
 
     Ticks time_hint() override {
-        return chunk_.time_created(records_left_ - 1).value_or(kTimeUnknown);
+        const std::size_t k = records_left_ - 1;
+        if (rendered_) {
+            return rendered_->times[k];
+        }
+        return chunk_.time_created(k).value_or(kTimeUnknown);
     }
 
     ReadStatus read(std::string& xml, std::string& error) override {
-        xml.clear();
-        if (chunk_.render_xml(records_left_ - 1, xml, error)) {
+        const std::size_t k = records_left_ - 1;
+        ++reads_;
+        bool ok = false;
+        if (rendered_) {
+            ok = rendered_->errors[k].empty();
+            if (ok) {
+                xml.assign(rendered_->xml[k]);
+            } else {
+                error = rendered_->errors[k];
+            }
+        } else {
+            xml.clear();
+            ok = chunk_.render_xml(k, xml, error);
+        }
+        if (ok) {
             return ReadStatus::Ok;
         }
         report_damage(path_, error);
@@ -45,14 +74,40 @@ public:
 private:
     // Moves on to the next older chunk that holds records, when the current one is done.
     void settle() {
-        std::string error;
         while (records_left_ == 0 && chunks_left_ > 0) {
+            choose_mode();
             --chunks_left_;
-            if (file_->load_chunk(chunks_left_, chunk_, error)) {
+            std::string error;
+            if (prefetcher_) {
+                rendered_ = prefetcher_->take(chunks_left_);
+                if (rendered_->loaded) {
+                    records_left_ = rendered_->xml.size();
+                } else {
+                    report_damage(path_, rendered_->error);
+                }
+            } else if (file_->load_chunk(chunks_left_, chunk_, error)) {
                 records_left_ = chunk_.records().size();
             } else {
                 report_damage(path_, error);
             }
+            records_in_chunk_ = records_left_;
+            reads_ = 0;
+        }
+    }
+
+    // Renders ahead while the walk reads what it passes, and stops as soon as it mostly skips
+    // (a time range it has left behind, say).
+    void choose_mode() {
+        if (records_in_chunk_ > 0) {
+            full_chunks_ = reads_ >= records_in_chunk_ ? full_chunks_ + 1 : 0;
+            if (prefetcher_ && reads_ * 2 < records_in_chunk_) {
+                prefetcher_.reset();
+            }
+        }
+        rendered_.reset();
+        if (!prefetcher_ && full_chunks_ >= kChunksBeforePrefetch && chunks_left_ > 1) {
+            prefetcher_ =
+                std::make_unique<ChunkPrefetcher>(file_, chunks_left_, prefetch_threads());
         }
     }
 
@@ -61,6 +116,11 @@ private:
     evtx::Chunk chunk_;
     std::size_t chunks_left_;
     std::size_t records_left_ = 0;
+    std::size_t records_in_chunk_ = 0;
+    std::size_t reads_ = 0;  // of the current chunk's records
+    int full_chunks_ = 0;    // chunks in a row read whole
+    std::unique_ptr<ChunkPrefetcher> prefetcher_;
+    std::unique_ptr<RenderedChunk> rendered_;
 };
 
 }  // namespace
