@@ -50,14 +50,17 @@ Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency
     time_done_ = false;
     time_attribute_seen_ = false;
     time_index_ = -1;
-    time_spoiled_ = false;
+    time_gates_.clear();
 
     Program program;
     program.op_begin = static_cast<std::uint32_t>(arena_.ops.size());
     element(pos, end, 0);
     program.op_end = static_cast<std::uint32_t>(arena_.ops.size());
     finish(program);
-    program.time_index = time_spoiled_ ? -1 : time_index_;
+    program.time_index = time_index_;
+    program.time_gates = static_cast<std::uint32_t>(arena_.gates.size());
+    program.time_gate_count = static_cast<std::uint32_t>(time_gates_.size());
+    arena_.gates.insert(arena_.gates.end(), time_gates_.begin(), time_gates_.end());
     return program;
 }
 
@@ -114,13 +117,11 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
     }
 
     if (on_time_path) {
-        // Event and System must render exactly once; TimeCreated must not hang on its content.
-        bool content_gate = false;
+        // An optional substitution in its content would leave the element out when NULL.
         for (std::size_t k = gate_begin; k < gates_.size(); ++k) {
-            content_gate = content_gate || (gates_[k].flags & kInAttribute) == 0;
-        }
-        if (depth < 2 ? gates_.size() > gate_begin : content_gate) {
-            time_spoiled_ = true;
+            if ((gates_[k].flags & (kOptional | kInAttribute)) == kOptional) {
+                time_gates_.push_back(gates_[k]);
+            }
         }
         path_depth_ = depth;
         system_done_ = system_done_ || depth == 1;

@@ -63,13 +63,14 @@ private:
     std::vector<std::uint32_t> remap_;  // finishing: old op index -> new
 
     // Finding the value behind System/TimeCreated/@SystemTime: the first Event > System >
-    // TimeCreated path matched so far, and whether anything on it could change what renders.
+    // TimeCreated path matched so far, and the optional substitutions that could leave out an
+    // element of it.
     int path_depth_ = 0;
     bool system_done_ = false;
     bool time_done_ = false;
     bool time_attribute_seen_ = false;
     std::int32_t time_index_ = -1;
-    bool time_spoiled_ = false;
+    std::vector<Gate> time_gates_;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -68,8 +68,12 @@ inline constexpr std::size_t kMaxArenaText = std::size_t{8} << 20;
 struct Program {
     std::uint32_t op_begin = 0;
     std::uint32_t op_end = 0;
-    // The value index that System/TimeCreated/@SystemTime shows as it is, or -1.
+    // The value index that System/TimeCreated/@SystemTime shows as it is, or -1; it shows
+    // unless one of the values of gates[time_gates, time_gates + time_gate_count) is NULL,
+    // which would leave out Event, System or TimeCreated.
     std::int32_t time_index = -1;
+    std::uint32_t time_gates = 0;
+    std::uint32_t time_gate_count = 0;
     // Chunk offset just past the definition, for checking that a later use refers backwards.
     std::uint32_t end = 0;
 };

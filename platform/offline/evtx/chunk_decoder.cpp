@@ -93,6 +93,12 @@ std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
         if (count > (end - pos) / 4 || index >= count) {
             return std::nullopt;
         }
+        for (std::uint32_t g = 0; g < program.time_gate_count; ++g) {
+            const std::uint16_t gate = arena_.gates[program.time_gates + g].index;
+            if (gate >= count || chunk_[pos + 4 * gate + 2] == kNull) {
+                return std::nullopt;  // rendering would leave TimeCreated out
+            }
+        }
         std::uint32_t data = pos + 4 * count;
         for (std::uint32_t k = 0; k < index; ++k) {
             data += le16(chunk_ + pos + 4 * k);
