@@ -165,8 +165,10 @@ Program ChunkDecoder::definition(std::uint32_t& pos, std::uint32_t end) {
     pos += 10;
     const bool is_inline = offset == pos;
     if (!is_inline && (offset < kChunkHeaderBytes || offset >= field)) {
-        fail(field, "template definition offset " + hex(offset) + " points " +
-                        (offset >= field ? "forward" : "into the chunk header"));
+        fail(field, "template definition offset " + hex(offset) +
+                        (offset == field  ? " refers to itself"
+                         : offset > field ? " points forward"
+                                          : " points into the chunk header"));
     }
     // A stored definition lies wholly before the instance that uses it.
     const std::uint32_t limit = is_inline ? end : field;

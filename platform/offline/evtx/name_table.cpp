@@ -44,8 +44,10 @@ NameTable::Ref NameTable::resolve(const std::uint8_t* chunk, std::uint32_t& pos,
     // A stored name lies wholly before the field that refers to it.
     const std::uint32_t limit = is_inline ? end : field;
     if (!is_inline && (offset < kChunkHeaderBytes || offset >= field)) {
-        fail(field, "name offset " + hex(offset) + " points " +
-                        (offset >= field ? "forward" : "into the chunk header"));
+        fail(field, "name offset " + hex(offset) +
+                        (offset == field  ? " refers to itself"
+                         : offset > field ? " points forward"
+                                          : " points into the chunk header"));
     }
     const auto found = entries_.find(offset);
     if (found != entries_.end()) {
