@@ -11,6 +11,9 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dbus dbus-bin gnome-keyring
   python3
+  # .evtx reader: evtxexport is the independent reader the differential test and the render
+  # benchmark compare with; clang-14 and its sanitizer runtimes build the fuzz targets.
+  libevtx-utils clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -5,6 +5,25 @@
 // C++ only. Every structure read from the file is bounds-checked: a damaged chunk or record is
 // skipped with a description of what and where, and never makes the reader crash, hang or
 // allocate without bound.
+//
+// Chunk order. A clean file (dirty flag clear, header checksum good, counters consistent with
+// the file's size) is opened from its header alone: the chunks run from the oldest to the
+// newest chunk index, around the ring after the log wrapped. Each chunk is checked when it is
+// loaded, and also against the chunk before it in that order; should a loaded chunk not follow
+// its predecessor (its first record id not above the predecessor's last), the load still
+// succeeds, and order_contradicted() turns true. The order itself never changes under a
+// caller: every pass over 0 .. chunk_count() - 1 yields each chunk exactly once, which parallel
+// scans rely on. A caller that needs strict record order then reopens the file with
+// OpenOptions::scan_chunk_headers, the path every other file takes: read every physical chunk
+// header, skip all-zero (preallocated) chunks silently and chunks without a signature with a
+// warning, and order the rest by record id (a chunk whose header checksum fails is ordered by
+// the id of its first record and still read).
+//
+// Records. Inside a chunk, records are found by walking record headers from offset 512 up to
+// the free-space offset, never past it. At a damaged record header the walk resynchronises:
+// it looks 8-aligned for the next well-formed record header (signature, size within the chunk,
+// size copy) with a higher record id, and goes on from there, so that a torn page loses only
+// the records it covers.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +43,9 @@ struct RecordInfo {
     std::uint64_t id = 0;      // record id of the record header: the file's own order
     std::uint32_t offset = 0;  // chunk offset of the record
     std::uint32_t size = 0;    // bytes of the whole record
+    // When the record was written to this file (record header): a pre-filter only, since
+    // events may be written long after they happen. 0 when the header gives none.
+    Ticks written = 0;
 };
 
 class ChunkDecoder;
@@ -48,12 +70,22 @@ public:
     // rendering; nothing when the record does not tell it that way (the caller then renders).
     std::optional<Ticks> time_created(std::size_t k);
 
+    // What was wrong with the chunk though it loaded (a checksum mismatch, records lost to a
+    // damaged record header, a cut-off end) on one line; empty for a sound chunk.
+    const std::string& warning() const { return warning_; }
+
 private:
     friend class EvtxFile;
 
     std::vector<std::uint8_t> bytes_;
     std::vector<RecordInfo> records_;
     std::unique_ptr<ChunkDecoder> decoder_;
+    std::string warning_;
+};
+
+struct OpenOptions {
+    // Order the chunks from every physical chunk header even when the file header is clean.
+    bool scan_chunk_headers = false;
 };
 
 class EvtxFile final {
@@ -61,11 +93,16 @@ public:
     struct OpenResult {
         std::unique_ptr<EvtxFile> file;  // null when the bytes are not an .evtx file at all
         std::string error;
+        // What opening found wrong but read past: a dirty or damaged file header, chunks
+        // skipped for a bad signature.
+        std::vector<std::string> warnings;
     };
 
     static OpenResult open(const std::string& path);
+    static OpenResult open(const std::string& path, const OpenOptions& options);
     // The same over bytes held in memory (tests, fuzzing).
     static OpenResult open_bytes(std::vector<std::uint8_t> bytes);
+    static OpenResult open_bytes(std::vector<std::uint8_t> bytes, const OpenOptions& options);
 
     ~EvtxFile();
     EvtxFile(const EvtxFile&) = delete;
@@ -74,14 +111,21 @@ public:
     // The chunks that may hold records, in record order: oldest first.
     std::size_t chunk_count() const;
 
-    // Loads chunk `i` of that order. False when it turns out unusable (bad signature or
-    // checksum, unreadable); `error` says why, and the caller goes on with the next one. Any
+    // Loads chunk `i` of that order. False when it turns out unusable (no chunk signature,
+    // unreadable); `error` says why, and the caller goes on with the next one. A checksum
+    // mismatch only warns (Chunk::warning): the records are checked one by one anyway. Any
     // number of threads may load chunks at once, each into its own Chunk.
     bool load_chunk(std::size_t i, Chunk& chunk, std::string& error) const;
+
+    // Whether the order came from the file header alone (no chunk header was read to open).
+    bool ordered_by_header() const;
+    // Whether a chunk loaded so far contradicted that order (see the top of this file).
+    bool order_contradicted() const;
 
 private:
     struct Impl;
     explicit EvtxFile(std::unique_ptr<Impl> impl);
+    static OpenResult open_impl(std::unique_ptr<Impl> impl, const OpenOptions& options);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// What every fuzz target does with an opened file: load each chunk, index its records, render
+// each record and read its event time, in both directions (readers go newest first, so the
+// per-chunk caches must hold up in any order).
+
+#include <string>
+
+#include "platform/offline/evtx/evtx_file.h"
+
+namespace ravelstone::fuzz {
+
+inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
+    platform::offline::evtx::Chunk chunk;
+    std::string xml;
+    std::string error;
+    for (std::size_t i = 0; i < file.chunk_count(); ++i) {
+        if (!file.load_chunk(i, chunk, error)) {
+            continue;
+        }
+        const std::size_t n = chunk.records().size();
+        for (std::size_t step = 0; step < 2 * n; ++step) {
+            const std::size_t k = step < n ? step : 2 * n - 1 - step;
+            xml.clear();
+            chunk.render_xml(k, xml, error);
+            (void)chunk.time_created(k);
+        }
+    }
+}
+
+}  // namespace ravelstone::fuzz

@@ -1,0 +1,398 @@
+#include "platform/offline/evtx/binxml_compiler.h"
+
+#include <string_view>
+
+#include "platform/offline/evtx/byte_order.h"
+#include "platform/offline/evtx/damage.h"
+#include "platform/offline/evtx/value_text.h"
+
+namespace ravelstone::platform::offline::evtx {
+namespace {
+
+// Binary XML tokens; 0x40 on an element means "has attributes", on an attribute "another
+// follows", on character data "more follows".
+constexpr std::uint8_t kMoreFlag = 0x40;
+constexpr std::uint8_t kOpenElement = 0x01;
+constexpr std::uint8_t kCloseStartTag = 0x02;
+constexpr std::uint8_t kCloseEmptyElement = 0x03;
+constexpr std::uint8_t kEndElement = 0x04;
+constexpr std::uint8_t kValueText = 0x05;
+constexpr std::uint8_t kAttribute = 0x06;
+constexpr std::uint8_t kCdata = 0x07;
+constexpr std::uint8_t kCharReference = 0x08;
+constexpr std::uint8_t kEntityReference = 0x09;
+constexpr std::uint8_t kPiTarget = 0x0A;
+constexpr std::uint8_t kPiData = 0x0B;
+constexpr std::uint8_t kNormalSubstitution = 0x0D;
+constexpr std::uint8_t kOptionalSubstitution = 0x0E;
+
+constexpr std::size_t kScratchLimit = std::size_t{1} << 20;
+
+bool is_xml_char(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) ||
+           (c >= 0xE000 && c < 0xFFFE);
+}
+
+std::string token_text(std::uint8_t token) {
+    return hex(token);
+}
+
+}  // namespace
+
+Compiler::Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena)
+    : chunk_(chunk), names_(names), arena_(arena), scratch_(kScratchLimit) {}
+
+Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency_ids) {
+    dependency_ids_ = dependency_ids;
+    gates_.clear();
+    path_depth_ = 0;
+    system_done_ = false;
+    time_done_ = false;
+    time_attribute_seen_ = false;
+    time_index_ = -1;
+    time_gates_.clear();
+
+    Program program;
+    program.op_begin = static_cast<std::uint32_t>(arena_.ops.size());
+    element(pos, end, 0);
+    program.op_end = static_cast<std::uint32_t>(arena_.ops.size());
+    finish(program);
+    program.time_index = time_index_;
+    program.time_gates = static_cast<std::uint32_t>(arena_.gates.size());
+    program.time_gate_count = static_cast<std::uint32_t>(time_gates_.size());
+    arena_.gates.insert(arena_.gates.end(), time_gates_.begin(), time_gates_.end());
+    return program;
+}
+
+void Compiler::need(std::uint32_t pos, std::uint32_t end, std::uint32_t n, const char* what) const {
+    if (pos > end || end - pos < n) {
+        fail(pos, std::string(what) + " runs past its structure");
+    }
+}
+
+void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
+    if (depth >= kMaxElementDepth) {
+        fail(pos, "elements nested deeper than " + std::to_string(kMaxElementDepth));
+    }
+    const std::uint32_t header = 1 + (dependency_ids_ ? 2 : 0) + 4;
+    need(pos, end, header, "element");
+    const bool has_attributes = (chunk_[pos] & kMoreFlag) != 0;
+    pos += header;  // token, dependency id, data size: the structure itself bounds the content
+    const NameTable::Ref name = names_.resolve(chunk_, pos, end);
+
+    // Is this the next element of the first Event > System > TimeCreated path?
+    static constexpr std::string_view kTimePath[] = {"Event", "System", "TimeCreated"};
+    bool on_time_path = false;
+    if (depth == path_depth_ && depth < 3 && names_.text(name) == kTimePath[depth] &&
+        !(depth == 1 && system_done_) && !(depth == 2 && time_done_)) {
+        on_time_path = true;
+        path_depth_ = depth + 1;
+    }
+
+    const std::size_t open = emit(Op{OpKind::element_open, 0, static_cast<std::uint16_t>(depth)});
+    const std::size_t gate_begin = gates_.size();
+    emit_literal("<", 1);
+    emit_name(name);
+    if (has_attributes) {
+        need(pos, end, 4, "attribute list");
+        pos += 4;
+        while (pos < end && (chunk_[pos] & ~kMoreFlag) == kAttribute) {
+            attribute(pos, end, depth, on_time_path && depth == 2);
+        }
+    }
+    need(pos, end, 1, "start tag");
+    const std::uint8_t close = chunk_[pos];
+    if (close == kCloseEmptyElement) {
+        ++pos;
+        emit_literal("/>", 2);
+    } else if (close == kCloseStartTag) {
+        ++pos;
+        emit_literal(">", 1);
+        content(pos, end, depth);
+        emit_literal("</", 2);
+        emit_name(name);
+        emit_literal(">", 1);
+    } else {
+        fail(pos, "unexpected token " + token_text(close) + " in a start tag");
+    }
+
+    if (on_time_path) {
+        // An optional substitution in its content would leave the element out when NULL.
+        for (std::size_t k = gate_begin; k < gates_.size(); ++k) {
+            if ((gates_[k].flags & (kOptional | kInAttribute)) == kOptional) {
+                time_gates_.push_back(gates_[k]);
+            }
+        }
+        path_depth_ = depth;
+        system_done_ = system_done_ || depth == 1;
+        time_done_ = time_done_ || depth == 2;
+    }
+
+    if (gates_.size() == gate_begin) {
+        arena_.ops[open].kind = OpKind::nop;
+        return;
+    }
+    arena_.ops[open].a = static_cast<std::uint32_t>(arena_.gates.size());
+    arena_.ops[open].b = static_cast<std::uint32_t>(gates_.size() - gate_begin);
+    arena_.gates.insert(arena_.gates.end(),
+                        gates_.begin() + static_cast<std::ptrdiff_t>(gate_begin), gates_.end());
+    gates_.resize(gate_begin);
+    const std::size_t close_op =
+        emit(Op{OpKind::element_close, 0, static_cast<std::uint16_t>(depth),
+                static_cast<std::uint32_t>(open)});
+    arena_.ops[open].c = static_cast<std::uint32_t>(close_op);
+}
+
+void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool time_element) {
+    ++pos;
+    const NameTable::Ref name = names_.resolve(chunk_, pos, end);
+    pieces_.clear();
+    attribute_text_.clear();
+    bool dynamic = false;
+    while (pos < end) {
+        const std::uint8_t token = chunk_[pos];
+        if (token == kNormalSubstitution || token == kOptionalSubstitution) {
+            need(pos, end, 4, "substitution");
+            Piece piece;
+            piece.substitution = true;
+            piece.flags = token == kOptionalSubstitution ? kOptional : 0;
+            piece.index = le16(chunk_ + pos + 1);
+            pieces_.push_back(piece);
+            pos += 4;
+            dynamic = true;
+            continue;
+        }
+        const auto before = static_cast<std::uint32_t>(attribute_text_.size());
+        if (!character_data(pos, end, Context::attribute, attribute_text_)) {
+            break;
+        }
+        const auto added = static_cast<std::uint32_t>(attribute_text_.size()) - before;
+        if (!pieces_.empty() && !pieces_.back().substitution) {
+            pieces_.back().text_length += added;
+        } else {
+            pieces_.push_back(Piece{false, 0, 0, before, added});
+        }
+    }
+
+    if (time_element && !time_attribute_seen_ && names_.text(name) == "SystemTime") {
+        time_attribute_seen_ = true;
+        if (pieces_.size() == 1 && pieces_[0].substitution) {
+            time_index_ = pieces_[0].index;
+        }
+    }
+
+    if (!dynamic) {
+        if (attribute_text_.empty()) {
+            return;  // an empty attribute is left out
+        }
+        emit_literal(" ", 1);
+        emit_name(name);
+        emit_literal("='", 2);
+        emit_literal(attribute_text_);
+        emit_literal("'", 1);
+        return;
+    }
+    const auto prefix_begin = static_cast<std::uint32_t>(arena_.text.size());
+    arena_.text += ' ';
+    arena_.text += names_.text(name);
+    arena_.text += "='";
+    const auto prefix_length = static_cast<std::uint32_t>(arena_.text.size()) - prefix_begin;
+    emit(Op{OpKind::attribute_begin, 0, 0, prefix_begin, prefix_length});
+    for (const Piece& piece : pieces_) {
+        if (piece.substitution) {
+            const auto flags = static_cast<std::uint8_t>(piece.flags | kInAttribute);
+            emit(Op{OpKind::substitution, flags, piece.index, static_cast<std::uint32_t>(depth)});
+            gates_.push_back(Gate{piece.index, flags});
+        } else {
+            emit_literal(attribute_text_.data() + piece.text_begin, piece.text_length);
+        }
+    }
+    emit(Op{OpKind::attribute_end, 0, 0, 0, prefix_length});
+}
+
+void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
+    for (;;) {
+        need(pos, end, 1, "element content");
+        const std::uint8_t token = chunk_[pos];
+        if (token == kEndElement) {
+            ++pos;
+            return;
+        }
+        if ((token & ~kMoreFlag) == kOpenElement) {
+            element(pos, end, depth + 1);
+        } else if (token == kNormalSubstitution || token == kOptionalSubstitution) {
+            need(pos, end, 4, "substitution");
+            const auto flags =
+                static_cast<std::uint8_t>(token == kOptionalSubstitution ? kOptional : 0);
+            const std::uint16_t index = le16(chunk_ + pos + 1);
+            emit(Op{OpKind::substitution, flags, index, static_cast<std::uint32_t>(depth)});
+            gates_.push_back(Gate{index, flags});
+            pos += 4;
+        } else {
+            text_.clear();
+            if (!character_data(pos, end, Context::text, text_)) {
+                fail(pos, "unknown token " + token_text(token) + " in element content");
+            }
+            emit_literal(text_);
+        }
+    }
+}
+
+bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context context,
+                              std::string& out) {
+    const std::uint8_t token = chunk_[pos] & ~kMoreFlag;
+    switch (token) {
+        case kValueText: {
+            need(pos, end, 4, "text");
+            if (chunk_[pos + 1] != 0x01) {
+                fail(pos, "text of value type " + hex(chunk_[pos + 1]));
+            }
+            const std::uint32_t units = le16(chunk_ + pos + 2);
+            need(pos, end, 4 + 2 * units, "text");
+            scratch_.clear();
+            append_utf16(scratch_, chunk_ + pos + 4, units, context);
+            out.append(scratch_.data(), scratch_.size());
+            pos += 4 + 2 * units;
+            return true;
+        }
+        case kCdata: {
+            if (context != Context::text) {
+                return false;
+            }
+            need(pos, end, 3, "CDATA section");
+            const std::uint32_t units = le16(chunk_ + pos + 1);
+            need(pos, end, 3 + 2 * units, "CDATA section");
+            scratch_.clear();
+            append_utf16(scratch_, chunk_ + pos + 3, units, Context::raw);
+            out += "<![CDATA[";
+            // "]]>" inside would end the section early: split it across two sections.
+            const std::string_view data(scratch_.data(), scratch_.size());
+            std::size_t from = 0;
+            for (std::size_t at = data.find("]]>"); at != std::string_view::npos;
+                 at = data.find("]]>", at + 1)) {
+                out.append(data.substr(from, at + 2 - from));
+                out += "]]><![CDATA[";
+                from = at + 2;
+            }
+            out.append(data.substr(from));
+            out += "]]>";
+            pos += 3 + 2 * units;
+            return true;
+        }
+        case kCharReference: {
+            need(pos, end, 3, "character reference");
+            const std::uint32_t c = le16(chunk_ + pos + 1);
+            if (is_xml_char(c)) {
+                out += "&#" + std::to_string(c) + ";";
+            } else {
+                out += "\xEF\xBF\xBD";  // as for characters XML forbids in strings
+            }
+            pos += 3;
+            return true;
+        }
+        case kEntityReference: {
+            ++pos;
+            const NameTable::Ref name = names_.resolve(chunk_, pos, end);
+            out += '&';
+            out += names_.text(name);
+            out += ';';
+            return true;
+        }
+        case kPiTarget: {
+            if (context != Context::text) {
+                return false;
+            }
+            ++pos;
+            const NameTable::Ref name = names_.resolve(chunk_, pos, end);
+            need(pos, end, 3, "processing instruction");
+            if (chunk_[pos] != kPiData) {
+                fail(pos, "processing instruction without data");
+            }
+            const std::uint32_t units = le16(chunk_ + pos + 1);
+            need(pos, end, 3 + 2 * units, "processing instruction");
+            scratch_.clear();
+            append_utf16(scratch_, chunk_ + pos + 3, units, Context::raw);
+            out += "<?";
+            out += names_.text(name);
+            if (scratch_.size() != 0) {
+                out += ' ';
+                out.append(scratch_.data(), scratch_.size());
+            }
+            out += "?>";
+            pos += 3 + 2 * units;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void Compiler::emit_literal(const char* text, std::size_t n) {
+    if (n == 0) {
+        return;
+    }
+    if (arena_.text.size() + n > kMaxArenaText) {
+        fail(kNoOffset, "the templates of this chunk exceed the cache limit");
+    }
+    const auto begin = static_cast<std::uint32_t>(arena_.text.size());
+    arena_.text.append(text, n);
+    if (!arena_.ops.empty()) {
+        Op& last = arena_.ops.back();
+        if (last.kind == OpKind::literal && last.a + last.b == begin) {
+            last.b += static_cast<std::uint32_t>(n);
+            return;
+        }
+    }
+    emit(Op{OpKind::literal, 0, 0, begin, static_cast<std::uint32_t>(n)});
+}
+
+void Compiler::emit_name(NameTable::Ref name) {
+    const std::string_view text = names_.text(name);
+    emit_literal(text.data(), text.size());
+}
+
+std::size_t Compiler::emit(const Op& op) {
+    if (arena_.ops.size() >= kMaxArenaOps) {
+        fail(kNoOffset, "the templates of this chunk exceed the cache limit");
+    }
+    arena_.ops.push_back(op);
+    return arena_.ops.size() - 1;
+}
+
+// Drops the elements that turned out to need no decision at run time, joins the literals that
+// then meet, and renumbers the jumps.
+void Compiler::finish(Program& program) {
+    std::vector<Op>& ops = arena_.ops;
+    remap_.assign(program.op_end - program.op_begin, 0);
+    std::uint32_t write = program.op_begin;
+    for (std::uint32_t read = program.op_begin; read < program.op_end; ++read) {
+        const Op op = ops[read];
+        std::uint32_t& to = remap_[read - program.op_begin];
+        if (op.kind == OpKind::nop) {
+            to = write;
+            continue;
+        }
+        if (op.kind == OpKind::literal && write > program.op_begin) {
+            Op& last = ops[write - 1];
+            if (last.kind == OpKind::literal && last.a + last.b == op.a) {
+                last.b += op.b;
+                to = write - 1;
+                continue;
+            }
+        }
+        to = write;
+        ops[write++] = op;
+    }
+    for (std::uint32_t k = program.op_begin; k < write; ++k) {
+        Op& op = ops[k];
+        if (op.kind == OpKind::element_open) {
+            op.c = remap_[op.c - program.op_begin];
+        } else if (op.kind == OpKind::element_close) {
+            op.a = remap_[op.a - program.op_begin];
+        }
+    }
+    ops.resize(write);
+    program.op_end = write;
+}
+
+}  // namespace ravelstone::platform::offline::evtx

@@ -1,0 +1,81 @@
+#pragma once
+
+// A Binary XML element compiled into a flat program: the literal XML text around the
+// substitutions is rendered once, and each record only formats its values into the gaps.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelstone::platform::offline::evtx {
+
+enum class OpKind : std::uint8_t {
+    nop,              // dropped when the program is finished
+    literal,          // text[a, a + b)
+    element_open,     // gates[a, a + b) decide whether the element exists and how often it
+                      // repeats; c: its element_close (skipped past when omitted)
+    element_close,    // a: its element_open, to repeat from
+    attribute_begin,  // text[a, a + b) = " name='"; the attribute is dropped if nothing follows
+    attribute_end,    // b: the prefix length of its attribute_begin
+    substitution,     // value `index`; a: frame slot of the element that owns it
+};
+
+// Op flags.
+inline constexpr std::uint8_t kOptional = 0x1;     // optional substitution (token 0x0E)
+inline constexpr std::uint8_t kInAttribute = 0x2;  // substitution in an attribute value
+
+struct Op {
+    OpKind kind = OpKind::nop;
+    std::uint8_t flags = 0;
+    std::uint16_t index = 0;  // substitution: value index; element ops: frame slot (depth)
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::uint32_t c = 0;
+};
+
+// A substitution in an element's own start tag or content: a NULL optional one in the content
+// omits the element, an array anywhere repeats it once per item.
+struct Gate {
+    std::uint16_t index = 0;
+    std::uint8_t flags = 0;  // kOptional, kInAttribute
+};
+
+// The storage of every program compiled in one chunk; programs refer to it by index so that it
+// may grow while one of them runs.
+struct ProgramArena {
+    std::vector<Op> ops;
+    std::string text;
+    std::vector<Gate> gates;
+
+    struct Mark {
+        std::size_t ops, text, gates;
+    };
+    Mark mark() const { return {ops.size(), text.size(), gates.size()}; }
+    void truncate(const Mark& m) {
+        ops.resize(m.ops);
+        text.resize(m.text);
+        gates.resize(m.gates);
+    }
+    void clear() { truncate({0, 0, 0}); }
+};
+
+// What the programs of one chunk may hold: a record whose definitions would grow them further
+// fails, and the next record starts the chunk's caches afresh once they are half full.
+inline constexpr std::size_t kMaxArenaOps = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxArenaText = std::size_t{8} << 20;
+
+struct Program {
+    std::uint32_t op_begin = 0;
+    std::uint32_t op_end = 0;
+    // The value index that System/TimeCreated/@SystemTime shows as it is, or -1; it shows
+    // unless one of the values of gates[time_gates, time_gates + time_gate_count) is NULL,
+    // which would leave out Event, System or TimeCreated.
+    std::int32_t time_index = -1;
+    std::uint32_t time_gates = 0;
+    std::uint32_t time_gate_count = 0;
+    // Chunk offset just past the definition, for checking that a later use refers backwards.
+    std::uint32_t end = 0;
+};
+
+}  // namespace ravelstone::platform::offline::evtx

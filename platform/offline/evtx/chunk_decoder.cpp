@@ -1,0 +1,395 @@
+#include "platform/offline/evtx/chunk_decoder.h"
+
+#include <algorithm>
+
+#include "platform/offline/evtx/byte_order.h"
+#include "platform/offline/evtx/damage.h"
+
+namespace ravelstone::platform::offline::evtx {
+namespace {
+
+constexpr std::uint32_t kChunkHeaderBytes = 512;
+// Record header before the Binary XML, size copy after it.
+constexpr std::uint32_t kRecordHeaderBytes = 24;
+constexpr std::uint32_t kRecordTrailerBytes = 4;
+// Template header before a definition's body: next-in-bucket link, GUID, body size.
+constexpr std::uint32_t kDefinitionHeaderBytes = 24;
+
+constexpr std::uint8_t kEndOfFragment = 0x00;
+constexpr std::uint8_t kFragmentHeader = 0x0F;
+constexpr std::uint8_t kTemplateInstance = 0x0C;
+
+// Real events nest Binary XML values two deep and render to a few KiB with a few hundred
+// program steps; these caps stop crafted ones from multiplying work or output.
+constexpr int kMaxNesting = 8;
+constexpr std::size_t kMaxOutput = std::size_t{4} << 20;
+constexpr std::uint64_t kMaxSteps = std::uint64_t{1} << 20;
+
+bool is_known_type(std::uint8_t type) {
+    return type == kString || type == kAnsiString || type == kBinary || type == kSid ||
+           fixed_item_size(type, 8) != 0;
+}
+
+}  // namespace
+
+ChunkDecoder::ChunkDecoder() : compiler_(nullptr, names_, arena_), out_(kMaxOutput) {}
+
+void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
+    chunk_ = bytes;
+    compiler_.set_chunk(bytes);
+    where_ = std::move(where);
+    names_.clear();
+    arena_.clear();
+    definitions_.clear();
+    values_.clear();
+}
+
+void ChunkDecoder::start_record() {
+    if (names_.crowded() || arena_.ops.size() > kMaxArenaOps / 2 ||
+        arena_.text.size() > kMaxArenaText / 2) {
+        names_.clear();
+        arena_.clear();
+        definitions_.clear();
+    }
+    out_.clear();
+    values_.clear();
+    steps_ = 0;
+}
+
+bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::string& error) {
+    start_record();
+    const std::uint32_t begin = record.offset + kRecordHeaderBytes;
+    try {
+        document(begin, record.offset + record.size - kRecordTrailerBytes, 0);
+        if (out_.size() == 0) {
+            fail(begin, "the record holds no element");
+        }
+    } catch (const Damage& damage) {
+        error = describe(record, damage.what, damage.offset);
+        return false;
+    }
+    out.append(out_.data(), out_.size());
+    return true;
+}
+
+std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
+    start_record();
+    try {
+        std::uint32_t pos = record.offset + kRecordHeaderBytes;
+        const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
+        if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
+            pos += 4;
+        }
+        if (pos >= end || chunk_[pos] != kTemplateInstance) {
+            return std::nullopt;
+        }
+        const Program program = definition(pos, end);
+        if (program.time_index < 0 || end - pos < 4) {
+            return std::nullopt;
+        }
+        const std::uint32_t count = le32(chunk_ + pos);
+        pos += 4;
+        const auto index = static_cast<std::uint32_t>(program.time_index);
+        if (count > (end - pos) / 4 || index >= count) {
+            return std::nullopt;
+        }
+        for (std::uint32_t g = 0; g < program.time_gate_count; ++g) {
+            const std::uint16_t gate = arena_.gates[program.time_gates + g].index;
+            if (gate >= count || chunk_[pos + 4 * gate + 2] == kNull) {
+                return std::nullopt;  // rendering would leave TimeCreated out
+            }
+        }
+        std::uint32_t data = pos + 4 * count;
+        for (std::uint32_t k = 0; k < index; ++k) {
+            data += le16(chunk_ + pos + 4 * k);
+        }
+        const std::uint32_t size = le16(chunk_ + pos + 4 * index);
+        const std::uint8_t type = chunk_[pos + 4 * index + 2];
+        if (data > end || size > end - data) {
+            return std::nullopt;
+        }
+        if (type == kFileTime && size == 8) {
+            return filetime_ticks(le64(chunk_ + data));
+        }
+        if (type == kSysTime && size == 16) {
+            return systemtime_ticks(chunk_ + data);
+        }
+        return std::nullopt;
+    } catch (const Damage&) {
+        return std::nullopt;
+    }
+}
+
+void ChunkDecoder::document(std::uint32_t pos, std::uint32_t end, int nesting) {
+    if (nesting > kMaxNesting) {
+        fail(pos, "Binary XML values nested deeper than " + std::to_string(kMaxNesting));
+    }
+    while (pos < end) {
+        const std::uint8_t token = chunk_[pos];
+        if (token == kEndOfFragment) {
+            return;
+        }
+        if (token == kFragmentHeader) {
+            if (end - pos < 4) {
+                fail(pos, "fragment header runs past its structure");
+            }
+            pos += 4;
+        } else if (token == kTemplateInstance) {
+            instance(pos, end, nesting);
+        } else if ((token & 0xBF) == 0x01) {
+            // A template-less element: compiled for this use only.
+            const ProgramArena::Mark mark = arena_.mark();
+            const Program program = compiler_.compile(pos, end, false);
+            run(program, values_.size(), 0, nesting);
+            arena_.truncate(mark);
+        } else {
+            fail(pos, "unknown token " + hex(token) + " in a fragment");
+        }
+    }
+}
+
+void ChunkDecoder::instance(std::uint32_t& pos, std::uint32_t end, int nesting) {
+    const Program program = definition(pos, end);
+    std::uint32_t count = 0;
+    const std::size_t base = read_values(pos, end, count);
+    run(program, base, count, nesting);
+    values_.resize(base);
+}
+
+Program ChunkDecoder::definition(std::uint32_t& pos, std::uint32_t end) {
+    if (end - pos < 10) {
+        fail(pos, "template instance runs past its structure");
+    }
+    const std::uint32_t field = pos + 6;
+    const std::uint32_t offset = le32(chunk_ + field);
+    pos += 10;
+    const bool is_inline = offset == pos;
+    if (!is_inline && (offset < kChunkHeaderBytes || offset >= field)) {
+        fail(field, "template definition offset " + hex(offset) +
+                        (offset == field  ? " refers to itself"
+                         : offset > field ? " points forward"
+                                          : " points into the chunk header"));
+    }
+    // A stored definition lies wholly before the instance that uses it.
+    const std::uint32_t limit = is_inline ? end : field;
+    if (limit - offset < kDefinitionHeaderBytes) {
+        fail(field, "template definition at " + hex(offset) + " runs past its structure");
+    }
+    const std::uint32_t size = le32(chunk_ + offset + 20);
+    if (size > limit - offset - kDefinitionHeaderBytes) {
+        fail(field, "template definition at " + hex(offset) + " has a bad size (" +
+                        std::to_string(size) + ")");
+    }
+    const std::uint32_t body_end = offset + kDefinitionHeaderBytes + size;
+    if (is_inline) {
+        pos = body_end;
+    }
+    const auto found = definitions_.find(offset);
+    if (found != definitions_.end() && found->second.end == body_end) {
+        return found->second;
+    }
+    std::uint32_t body = offset + kDefinitionHeaderBytes;
+    if (body_end - body >= 4 && chunk_[body] == kFragmentHeader) {
+        body += 4;
+    }
+    Program program = compiler_.compile(body, body_end, true);
+    program.end = body_end;
+    definitions_[offset] = program;
+    return program;
+}
+
+std::size_t ChunkDecoder::read_values(std::uint32_t& pos, std::uint32_t end, std::uint32_t& count) {
+    if (end - pos < 4) {
+        fail(pos, "template values run past their structure");
+    }
+    count = le32(chunk_ + pos);
+    pos += 4;
+    if (count > (end - pos) / 4) {
+        fail(pos - 4, "template instance declares " + std::to_string(count) + " values in " +
+                          std::to_string(end - pos) + " bytes");
+    }
+    std::uint32_t data = pos + 4 * count;
+    const std::size_t base = values_.size();
+    values_.resize(base + count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint8_t* descriptor = chunk_ + pos + 4 * k;
+        const std::uint32_t size = le16(descriptor);
+        if (size > end - data) {
+            fail(pos + 4 * k, "value " + std::to_string(k) + " of " + std::to_string(size) +
+                                  " bytes runs past its structure");
+        }
+        values_[base + k] = Value{data, size, descriptor[2], 0, 0};
+        data += size;
+    }
+    pos = data;
+    return base;
+}
+
+void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t count, int nesting) {
+    Frame frames[kMaxElementDepth];
+    std::size_t attribute_mark = 0;
+    bool drop_attribute = false;
+    std::uint32_t i = program.op_begin;
+    while (i < program.op_end) {
+        if (++steps_ > kMaxSteps) {
+            fail(kNoOffset, "rendering takes more than " + std::to_string(kMaxSteps) + " steps");
+        }
+        // By value: rendering a nested value may compile definitions and grow the arena.
+        const Op op = arena_.ops[i];
+        switch (op.kind) {
+            case OpKind::literal:
+                out_.append(arena_.text.data() + op.a, op.b);
+                break;
+            case OpKind::element_open: {
+                std::uint32_t repeat = 1;
+                bool omit = false;
+                for (std::uint32_t g = op.a; g < op.a + op.b; ++g) {
+                    const Gate gate = arena_.gates[g];
+                    if (gate.index >= count) {
+                        fail(kNoOffset, "substitution of value " + std::to_string(gate.index) +
+                                            " of " + std::to_string(count));
+                    }
+                    const Value& value = values_[base + gate.index];
+                    if (value.type == kNull) {
+                        omit = omit || (gate.flags & (kOptional | kInAttribute)) == kOptional;
+                    } else if ((value.type & kArrayFlag) != 0) {
+                        repeat = std::max(repeat, array_items(value));
+                    }
+                }
+                if (omit) {
+                    i = op.c + 1;
+                    continue;
+                }
+                frames[op.index] = Frame{0, repeat};
+                break;
+            }
+            case OpKind::element_close: {
+                Frame& frame = frames[op.index];
+                if (++frame.item < frame.count) {
+                    i = op.a + 1;
+                    continue;
+                }
+                break;
+            }
+            case OpKind::attribute_begin:
+                attribute_mark = out_.size();
+                drop_attribute = false;
+                out_.append(arena_.text.data() + op.a, op.b);
+                break;
+            case OpKind::attribute_end:
+                if (drop_attribute || out_.size() == attribute_mark + op.b) {
+                    out_.truncate(attribute_mark);  // NULL optional value or empty: left out
+                } else {
+                    out_.push('\'');
+                }
+                break;
+            case OpKind::substitution: {
+                if (op.index >= count) {
+                    fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
+                                        std::to_string(count));
+                }
+                const std::size_t v = base + op.index;
+                const std::uint8_t type = values_[v].type;
+                const bool in_attribute = (op.flags & kInAttribute) != 0;
+                const Context context = in_attribute ? Context::attribute : Context::text;
+                if (type == kNull) {
+                    drop_attribute =
+                        drop_attribute || (in_attribute && (op.flags & kOptional) != 0);
+                } else if ((type & kArrayFlag) != 0) {
+                    render_item(v, frames[op.a].item, context);
+                } else if (type == kBinXml) {
+                    if (in_attribute) {
+                        fail(values_[v].offset, "Binary XML value in an attribute");
+                    }
+                    const std::uint32_t offset = values_[v].offset;
+                    document(offset, offset + values_[v].size, nesting + 1);
+                } else {
+                    scalar(type, values_[v].offset, values_[v].size, context);
+                }
+                break;
+            }
+            case OpKind::nop:
+                break;
+        }
+        ++i;
+    }
+}
+
+std::uint32_t ChunkDecoder::array_items(const Value& value) {
+    const auto type = static_cast<std::uint8_t>(value.type & ~kArrayFlag);
+    const std::size_t fixed = fixed_item_size(type, value.size);
+    if (fixed != 0) {
+        if (value.size % fixed != 0) {
+            fail(value.offset,
+                 "array of type " + hex(type) + " holds " + std::to_string(value.size) + " bytes");
+        }
+        return static_cast<std::uint32_t>(value.size / fixed);
+    }
+    if (type != kString && type != kAnsiString && type != kSid) {
+        fail(value.offset, "array of value type " + hex(type));
+    }
+    std::uint32_t items = 0;
+    for (std::size_t pos = 0; pos < value.size; ++items) {
+        const auto next = next_delimited_item(type, chunk_ + value.offset, value.size, pos);
+        if (!next) {
+            fail(value.offset, "array item runs past its value");
+        }
+        pos = *next;
+    }
+    return items;
+}
+
+void ChunkDecoder::render_item(std::size_t v, std::uint32_t item, Context context) {
+    Value& value = values_[v];
+    const auto type = static_cast<std::uint8_t>(value.type & ~kArrayFlag);
+    const std::size_t fixed = fixed_item_size(type, value.size);
+    if (fixed != 0) {
+        if (std::uint64_t{item} * fixed < value.size) {
+            scalar(type, value.offset + static_cast<std::uint32_t>(item * fixed),
+                   static_cast<std::uint32_t>(fixed), context);
+        }
+        return;
+    }
+    const std::uint8_t* bytes = chunk_ + value.offset;
+    if (item < value.cursor_item) {
+        value.cursor_item = 0;
+        value.cursor_pos = 0;
+    }
+    for (;;) {
+        if (value.cursor_pos >= value.size) {
+            return;  // fewer items than another array of the element
+        }
+        const auto next = next_delimited_item(type, bytes, value.size, value.cursor_pos);
+        if (!next) {
+            fail(value.offset, "array item runs past its value");
+        }
+        if (value.cursor_item == item) {
+            scalar(type, value.offset + value.cursor_pos,
+                   static_cast<std::uint32_t>(*next) - value.cursor_pos, context);
+            return;
+        }
+        value.cursor_pos = static_cast<std::uint32_t>(*next);
+        ++value.cursor_item;
+    }
+}
+
+void ChunkDecoder::scalar(std::uint8_t type, std::uint32_t offset, std::uint32_t size,
+                          Context context) {
+    if (!append_scalar(out_, type, chunk_ + offset, size, context)) {
+        fail(offset, is_known_type(type)
+                         ? "value of type " + hex(type) + " has " + std::to_string(size) + " bytes"
+                         : "unknown value type " + hex(type));
+    }
+}
+
+std::string ChunkDecoder::describe(const RecordInfo& record, const std::string& what,
+                                   std::uint32_t offset) const {
+    std::string text = where_ + ", record " + std::to_string(record.id) + " at chunk offset " +
+                       hex(record.offset) + ": " + what;
+    if (offset != kNoOffset) {
+        text += " (at chunk offset " + hex(offset) + ")";
+    }
+    return text;
+}
+
+}  // namespace ravelstone::platform::offline::evtx

@@ -1,0 +1,415 @@
+#include "platform/offline/evtx/evtx_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/offline/evtx/byte_order.h"
+#include "platform/offline/evtx/chunk_decoder.h"
+#include "platform/offline/evtx/crc32.h"
+#include "platform/offline/evtx/damage.h"
+#include "platform/offline/evtx/value_text.h"
+
+namespace ravelstone::platform::offline::evtx {
+namespace {
+
+constexpr std::uint64_t kFileHeaderBlock = 4096;  // chunk 0 starts here
+constexpr std::size_t kFileHeaderBytes = 128;
+constexpr std::uint32_t kChunkHeaderBytes = 512;
+constexpr std::uint32_t kRecordHeaderBytes = 24;
+constexpr std::uint32_t kMinRecordBytes = 28;
+
+constexpr std::uint32_t kFlagDirty = 0x1;
+constexpr std::uint32_t kFlagNoChecksums = 0x4;
+
+constexpr char kFileSignature[8] = {'E', 'l', 'f', 'F', 'i', 'l', 'e', '\0'};
+constexpr char kChunkSignature[8] = {'E', 'l', 'f', 'C', 'h', 'n', 'k', '\0'};
+constexpr std::uint32_t kRecordSignature = 0x00002A2A;
+
+std::uint64_t chunk_offset(std::uint64_t physical) {
+    return kFileHeaderBlock + physical * kChunkBytes;
+}
+
+bool has_chunk_signature(const std::uint8_t* header) {
+    return std::memcmp(header, kChunkSignature, 8) == 0;
+}
+
+bool chunk_header_crc_ok(const std::uint8_t* header) {
+    const std::uint32_t crc = crc32(crc32(0, header, 120), header + 128, kChunkHeaderBytes - 128);
+    return crc == le32(header + 124);
+}
+
+bool all_zero(const std::uint8_t* bytes, std::size_t n) {
+    return std::all_of(bytes, bytes + n, [](std::uint8_t b) { return b == 0; });
+}
+
+std::string where(std::size_t position, std::uint32_t physical) {
+    return "chunk " + std::to_string(position) + " at file offset " + hex(chunk_offset(physical));
+}
+
+// The record header at `pos` if it is well formed and ends by `limit`.
+std::optional<RecordInfo> record_at(const std::uint8_t* chunk, std::uint32_t pos,
+                                    std::uint32_t limit) {
+    if (limit - pos < kMinRecordBytes || le32(chunk + pos) != kRecordSignature) {
+        return std::nullopt;
+    }
+    const std::uint32_t size = le32(chunk + pos + 4);
+    if (size < kMinRecordBytes || size > limit - pos || size % 8 != 0 ||
+        le32(chunk + pos + size - 4) != size) {
+        return std::nullopt;
+    }
+    RecordInfo info;
+    info.id = le64(chunk + pos + 8);
+    info.offset = pos;
+    info.size = size;
+    const std::uint64_t written = le64(chunk + pos + 16);
+    info.written = written == 0 ? 0 : filetime_ticks(written).value_or(0);
+    return info;
+}
+
+void add_line(std::string& text, const std::string& line) {
+    if (!text.empty()) {
+        text += "; ";
+    }
+    text += line;
+}
+
+}  // namespace
+
+struct EvtxFile::Impl {
+    int fd = -1;
+    std::vector<std::uint8_t> bytes;  // the file, when opened from memory
+    std::uint64_t size = 0;
+    bool no_checksums = false;
+    bool header_order = false;
+    std::vector<std::uint32_t> order;  // physical chunk numbers in record order
+    mutable std::atomic<bool> contradicted{false};
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    // Reads up to `n` bytes at `offset`; fewer at the end of the file or on a read error.
+    std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const {
+        if (fd < 0) {
+            if (offset >= bytes.size()) {
+                return 0;
+            }
+            const std::size_t count = std::min<std::uint64_t>(n, bytes.size() - offset);
+            std::memcpy(out, bytes.data() + offset, count);
+            return count;
+        }
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got =
+                ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    std::uint64_t physical_chunks() const {
+        return size <= kFileHeaderBlock ? 0
+                                        : (size - kFileHeaderBlock + kChunkBytes - 1) / kChunkBytes;
+    }
+
+    bool order_from_header(const std::uint8_t* header);
+    void order_from_scan(std::vector<std::string>& warnings);
+    void walk_records(Chunk& chunk, std::uint32_t limit) const;
+};
+
+// The ring from the oldest to the newest chunk, when the header's counters fit the file.
+bool EvtxFile::Impl::order_from_header(const std::uint8_t* header) {
+    const std::uint64_t oldest = le64(header + 8);
+    const std::uint64_t newest = le64(header + 16);
+    const std::uint32_t header_size = le32(header + 32);
+    const std::uint16_t major = le16(header + 38);
+    const std::uint64_t count = le16(header + 42);
+    if (header_size != kFileHeaderBytes || major != 3) {
+        return false;
+    }
+    if (count == 0) {
+        return physical_chunks() == 0;
+    }
+    if (oldest >= count || newest >= count || chunk_offset(count) > size) {
+        return false;
+    }
+    for (std::uint64_t k = oldest;; k = (k + 1) % count) {
+        order.push_back(static_cast<std::uint32_t>(k));
+        if (k == newest) {
+            break;
+        }
+    }
+    return true;
+}
+
+// Every physical chunk header read and checked, ordered by record id.
+void EvtxFile::Impl::order_from_scan(std::vector<std::string>& warnings) {
+    struct Entry {
+        std::uint64_t first_id;
+        std::uint32_t physical;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> page(4096);
+    const std::uint64_t count = physical_chunks();
+    for (std::uint64_t p = 0; p < count; ++p) {
+        const auto physical = static_cast<std::uint32_t>(p);
+        // The chunk header and the first record header after it.
+        const std::size_t got = read(chunk_offset(p), page.data(), page.size());
+        const std::string name = "chunk at file offset " + hex(chunk_offset(p));
+        if (got < kChunkHeaderBytes || !has_chunk_signature(page.data())) {
+            // All zero is a chunk the log preallocated and never used: nothing to say.
+            bool zero = all_zero(page.data(), got);
+            for (std::uint64_t at = got; zero && got == page.size() && at < kChunkBytes;
+                 at += page.size()) {
+                const std::size_t n = read(chunk_offset(p) + at, page.data(), page.size());
+                zero = all_zero(page.data(), n);
+                if (n < page.size()) {
+                    break;
+                }
+            }
+            if (!zero) {
+                warnings.push_back(name + " skipped: no chunk signature");
+            }
+            continue;
+        }
+        std::uint64_t first_id = le64(page.data() + 24);
+        if (!no_checksums && !chunk_header_crc_ok(page.data())) {
+            warnings.push_back(name + ": chunk header checksum mismatch");
+            // Its ids are suspect: order it by its first record when that one is readable.
+            if (got >= kChunkHeaderBytes + kRecordHeaderBytes &&
+                le32(page.data() + kChunkHeaderBytes) == kRecordSignature) {
+                first_id = le64(page.data() + kChunkHeaderBytes + 8);
+            }
+        }
+        entries.push_back({first_id, physical});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first_id < b.first_id; });
+    for (const Entry& e : entries) {
+        order.push_back(e.physical);
+    }
+}
+
+void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit) const {
+    const std::uint8_t* bytes = chunk.bytes_.data();
+    std::uint32_t pos = kChunkHeaderBytes;
+    bool sorted = true;
+    while (limit - pos >= kMinRecordBytes) {
+        if (const auto record = record_at(bytes, pos, limit)) {
+            sorted = sorted && (chunk.records_.empty() || chunk.records_.back().id < record->id);
+            chunk.records_.push_back(*record);
+            pos += record->size;
+            continue;
+        }
+        // Damaged header: look for the next well-formed one that carries on the ids.
+        const std::uint64_t last_id = chunk.records_.empty() ? 0 : chunk.records_.back().id;
+        std::uint32_t next = pos + 8;
+        std::optional<RecordInfo> found;
+        for (; limit - next >= kMinRecordBytes; next += 8) {
+            found = record_at(bytes, next, limit);
+            if (found && (chunk.records_.empty() || found->id > last_id)) {
+                break;
+            }
+            found.reset();
+        }
+        if (!found) {
+            add_line(chunk.warning_, "damaged record header at chunk offset " + hex(pos) +
+                                         ": the chunk's records end there");
+            break;
+        }
+        add_line(chunk.warning_, "damaged record header at chunk offset " + hex(pos) +
+                                     ": records resume at " + hex(next));
+        pos = next;
+    }
+    if (!sorted) {
+        std::stable_sort(chunk.records_.begin(), chunk.records_.end(),
+                         [](const RecordInfo& a, const RecordInfo& b) { return a.id < b.id; });
+    }
+}
+
+Chunk::Chunk() : decoder_(std::make_unique<ChunkDecoder>()) {}
+Chunk::~Chunk() = default;
+
+bool Chunk::render_xml(std::size_t k, std::string& out, std::string& error) {
+    if (k >= records_.size()) {
+        error = "no record " + std::to_string(k) + " in this chunk";
+        return false;
+    }
+    return decoder_->render(records_[k], out, error);
+}
+
+std::optional<Ticks> Chunk::time_created(std::size_t k) {
+    if (k >= records_.size()) {
+        return std::nullopt;
+    }
+    return decoder_->time_created(records_[k]);
+}
+
+EvtxFile::EvtxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EvtxFile::~EvtxFile() = default;
+
+namespace {
+
+EvtxFile::OpenResult not_evtx(const std::string& what) {
+    EvtxFile::OpenResult result;
+    result.error = what;
+    return result;
+}
+
+}  // namespace
+
+EvtxFile::OpenResult EvtxFile::open(const std::string& path) {
+    return open(path, OpenOptions{});
+}
+
+EvtxFile::OpenResult EvtxFile::open(const std::string& path, const OpenOptions& options) {
+    auto impl = std::make_unique<Impl>();
+    impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (impl->fd < 0) {
+        return not_evtx(path + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(impl->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return not_evtx(path + ": not a regular file");
+    }
+    impl->size = static_cast<std::uint64_t>(info.st_size);
+    OpenResult result = open_impl(std::move(impl), options);
+    if (!result.file) {
+        result.error = path + ": " + result.error;
+    }
+    return result;
+}
+
+EvtxFile::OpenResult EvtxFile::open_bytes(std::vector<std::uint8_t> bytes) {
+    return open_bytes(std::move(bytes), OpenOptions{});
+}
+
+EvtxFile::OpenResult EvtxFile::open_bytes(std::vector<std::uint8_t> bytes,
+                                          const OpenOptions& options) {
+    auto impl = std::make_unique<Impl>();
+    impl->size = bytes.size();
+    impl->bytes = std::move(bytes);
+    return open_impl(std::move(impl), options);
+}
+
+EvtxFile::OpenResult EvtxFile::open_impl(std::unique_ptr<Impl> impl, const OpenOptions& options) {
+    std::uint8_t header[kFileHeaderBytes];
+    const std::size_t got = impl->read(0, header, sizeof header);
+    if (got < sizeof header) {
+        return not_evtx("too short for an .evtx file (" + std::to_string(impl->size) + " bytes)");
+    }
+    if (std::memcmp(header, kFileSignature, 8) != 0) {
+        return not_evtx("not an .evtx file (no file signature)");
+    }
+    OpenResult result;
+    const std::uint32_t flags = le32(header + 120);
+    impl->no_checksums = (flags & kFlagNoChecksums) != 0;
+    const bool header_ok = impl->no_checksums || crc32(0, header, 120) == le32(header + 124);
+    const bool dirty = (flags & kFlagDirty) != 0;
+    if (!header_ok) {
+        result.warnings.push_back("file header checksum mismatch: every chunk header is read");
+    } else if (dirty) {
+        result.warnings.push_back("file marked dirty: every chunk header is read");
+    }
+    impl->header_order = header_ok && !dirty && !impl->no_checksums &&
+                         !options.scan_chunk_headers && impl->order_from_header(header);
+    if (!impl->header_order) {
+        impl->order.clear();
+        impl->order_from_scan(result.warnings);
+    }
+    result.file.reset(new EvtxFile(std::move(impl)));
+    return result;
+}
+
+std::size_t EvtxFile::chunk_count() const {
+    return impl_->order.size();
+}
+
+bool EvtxFile::ordered_by_header() const {
+    return impl_->header_order;
+}
+
+bool EvtxFile::order_contradicted() const {
+    return impl_->contradicted.load(std::memory_order_relaxed);
+}
+
+bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
+    chunk.records_.clear();
+    chunk.warning_.clear();
+    if (i >= impl_->order.size()) {
+        error = "no chunk " + std::to_string(i);
+        return false;
+    }
+    const std::uint32_t physical = impl_->order[i];
+    const std::string name = where(i, physical);
+    chunk.bytes_.resize(kChunkBytes);
+    std::uint8_t* bytes = chunk.bytes_.data();
+    const std::size_t got = impl_->read(chunk_offset(physical), bytes, kChunkBytes);
+    if (got < kChunkHeaderBytes) {
+        error = name + ": cut off (" + std::to_string(got) + " bytes)";
+        return false;
+    }
+    if (!has_chunk_signature(bytes)) {
+        error = name + ": no chunk signature";
+        return false;
+    }
+    // Whatever the file did not supply reads as zero, so nothing stale shows through.
+    std::memset(bytes + got, 0, kChunkBytes - got);
+
+    const bool checksums = !impl_->no_checksums && (le32(bytes + 120) & kFlagNoChecksums) == 0;
+    const bool header_ok = !checksums || chunk_header_crc_ok(bytes);
+    if (!header_ok) {
+        add_line(chunk.warning_, "chunk header checksum mismatch");
+    }
+    std::uint32_t free = le32(bytes + 48);
+    if (free < kChunkHeaderBytes || free > kChunkBytes) {
+        add_line(chunk.warning_, "free-space offset " + hex(free) + " is outside the chunk");
+        free =
+            free < kChunkHeaderBytes ? kChunkHeaderBytes : static_cast<std::uint32_t>(kChunkBytes);
+    }
+    auto limit = free;
+    if (got < free) {
+        add_line(chunk.warning_, "cut off at chunk offset " + hex(got));
+        limit = static_cast<std::uint32_t>(got);
+    } else if (checksums &&
+               crc32(0, bytes + kChunkHeaderBytes, free - kChunkHeaderBytes) != le32(bytes + 52)) {
+        add_line(chunk.warning_, "chunk data checksum mismatch");
+    }
+
+    if (impl_->header_order && i > 0 && header_ok) {
+        std::uint8_t before[kChunkHeaderBytes];
+        const std::size_t n =
+            impl_->read(chunk_offset(impl_->order[i - 1]), before, kChunkHeaderBytes);
+        if (n == kChunkHeaderBytes && has_chunk_signature(before) &&
+            (!checksums || chunk_header_crc_ok(before)) && le64(before + 32) >= le64(bytes + 24)) {
+            impl_->contradicted.store(true, std::memory_order_relaxed);
+            add_line(chunk.warning_, "does not follow the chunk before it in the header's order");
+        }
+    }
+
+    impl_->walk_records(chunk, limit);
+    chunk.decoder_->reset(bytes, name);
+    if (!chunk.warning_.empty()) {
+        chunk.warning_ = name + ": " + chunk.warning_;
+    }
+    return true;
+}
+
+}  // namespace ravelstone::platform::offline::evtx

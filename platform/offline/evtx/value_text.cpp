@@ -1,0 +1,577 @@
+#include "platform/offline/evtx/value_text.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "platform/offline/evtx/byte_order.h"
+#include "platform/offline/evtx/text_buffer.h"
+
+namespace ravelstone::platform::offline::evtx {
+namespace {
+
+// What an ASCII character needs in each context.
+enum Escape : std::uint8_t { kPlain, kAmp, kLt, kGt, kApos, kReplace, kStop };
+
+using EscapeTable = std::array<std::uint8_t, 128>;
+
+constexpr EscapeTable make_table(Context context) {
+    EscapeTable t{};
+    for (int c = 0; c < 0x20; ++c) {
+        t[c] = kReplace;
+    }
+    t['\t'] = t['\n'] = t['\r'] = kPlain;
+    t[0] = kStop;
+    if (context == Context::raw) {
+        return t;
+    }
+    t['&'] = kAmp;
+    t['<'] = kLt;
+    if (context == Context::text) {
+        t['>'] = kGt;
+    } else {
+        t['\''] = kApos;
+    }
+    return t;
+}
+
+constexpr EscapeTable kTextTable = make_table(Context::text);
+constexpr EscapeTable kAttributeTable = make_table(Context::attribute);
+constexpr EscapeTable kRawTable = make_table(Context::raw);
+
+const EscapeTable& table_for(Context context) {
+    switch (context) {
+        case Context::text:
+            return kTextTable;
+        case Context::attribute:
+            return kAttributeTable;
+        default:
+            return kRawTable;
+    }
+}
+
+// The longest UTF-8 any one UTF-16 unit or ANSI byte turns into ("&apos;").
+constexpr std::size_t kMaxBytesPerUnit = 6;
+
+inline char* put(char* out, const char* text, std::size_t n) {
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+inline char* put_replacement(char* out) {
+    return put(out, "\xEF\xBF\xBD", 3);
+}
+
+// An escaped or replaced ASCII character; false at a NUL (the end of the string).
+inline bool put_special(char*& out, std::uint8_t escape) {
+    switch (escape) {
+        case kAmp:
+            out = put(out, "&amp;", 5);
+            return true;
+        case kLt:
+            out = put(out, "&lt;", 4);
+            return true;
+        case kGt:
+            out = put(out, "&gt;", 4);
+            return true;
+        case kApos:
+            out = put(out, "&apos;", 6);
+            return true;
+        case kReplace:
+            out = put_replacement(out);
+            return true;
+        default:
+            return false;
+    }
+}
+
+inline char* put_code_point(char* out, std::uint32_t c) {
+    if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+}
+
+constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+char* put_unsigned(char* out, std::uint64_t v) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) {
+        *out++ = digits[--n];
+    }
+    return out;
+}
+
+char* put_signed(char* out, std::int64_t v) {
+    if (v < 0) {
+        *out++ = '-';
+        return put_unsigned(out, 0 - static_cast<std::uint64_t>(v));
+    }
+    return put_unsigned(out, static_cast<std::uint64_t>(v));
+}
+
+// "0x" and lower-case hex digits without padding.
+char* put_hex(char* out, std::uint64_t v) {
+    *out++ = '0';
+    *out++ = 'x';
+    int shift = 60;
+    while (shift > 0 && ((v >> shift) & 0xF) == 0) {
+        shift -= 4;
+    }
+    for (; shift >= 0; shift -= 4) {
+        *out++ = kLowerHex[(v >> shift) & 0xF];
+    }
+    return out;
+}
+
+// `v` in exactly `width` lower-case hex digits.
+char* put_hex_fixed(char* out, std::uint64_t v, int width) {
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) {
+        *out++ = kLowerHex[(v >> shift) & 0xF];
+    }
+    return out;
+}
+
+// `v` in at least `width` decimal digits, zero-padded.
+char* put_padded(char* out, std::uint64_t v, int width) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < width) {
+        digits[n++] = '0';
+    }
+    while (n > 0) {
+        *out++ = digits[--n];
+    }
+    return out;
+}
+
+struct Civil {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+// Proleptic Gregorian date of a day count from 1970-01-01.
+Civil civil_from_days(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+constexpr std::int64_t kDays1601To1970 = 134774;
+constexpr std::uint64_t kFiletimeOf1970 = 116444736000000000ull;
+
+char* put_filetime(char* out, std::uint64_t filetime) {
+    const std::uint64_t seconds = filetime / 10000000;
+    const std::uint64_t fraction = filetime % 10000000;
+    const auto days = static_cast<std::int64_t>(seconds / 86400);
+    const std::uint64_t in_day = seconds % 86400;
+    const Civil date = civil_from_days(days - kDays1601To1970);
+    out = put_padded(out, static_cast<std::uint64_t>(date.year), 4);
+    *out++ = '-';
+    out = put_padded(out, date.month, 2);
+    *out++ = '-';
+    out = put_padded(out, date.day, 2);
+    *out++ = 'T';
+    out = put_padded(out, in_day / 3600, 2);
+    *out++ = ':';
+    out = put_padded(out, in_day / 60 % 60, 2);
+    *out++ = ':';
+    out = put_padded(out, in_day % 60, 2);
+    *out++ = '.';
+    out = put_padded(out, fraction, 7);
+    *out++ = 'Z';
+    return out;
+}
+
+char* put_systemtime(char* out, const std::uint8_t* p) {
+    out = put_padded(out, le16(p), 4);
+    *out++ = '-';
+    out = put_padded(out, le16(p + 2), 2);
+    *out++ = '-';
+    out = put_padded(out, le16(p + 6), 2);
+    *out++ = 'T';
+    out = put_padded(out, le16(p + 8), 2);
+    *out++ = ':';
+    out = put_padded(out, le16(p + 10), 2);
+    *out++ = ':';
+    out = put_padded(out, le16(p + 12), 2);
+    *out++ = '.';
+    out = put_padded(out, le16(p + 14), 3);
+    *out++ = 'Z';
+    return out;
+}
+
+char* put_guid(char* out, const std::uint8_t* p) {
+    *out++ = '{';
+    out = put_hex_fixed(out, le32(p), 8);
+    *out++ = '-';
+    out = put_hex_fixed(out, le16(p + 4), 4);
+    *out++ = '-';
+    out = put_hex_fixed(out, le16(p + 6), 4);
+    *out++ = '-';
+    for (int k = 8; k < 16; ++k) {
+        if (k == 10) {
+            *out++ = '-';
+        }
+        *out++ = kLowerHex[p[k] >> 4];
+        *out++ = kLowerHex[p[k] & 0xF];
+    }
+    *out++ = '}';
+    return out;
+}
+
+// A SID of exactly `size` bytes; nothing when the sub-authority count does not match.
+bool append_sid(TextBuffer& out, const std::uint8_t* p, std::size_t size) {
+    if (size < 8 || size != 8 + 4 * static_cast<std::size_t>(p[1])) {
+        return false;
+    }
+    char* o = out.reserve(4 + 4 + 20 + p[1] * 11);
+    o = put(o, "S-", 2);
+    o = put_unsigned(o, p[0]);
+    *o++ = '-';
+    std::uint64_t authority = 0;
+    for (int k = 2; k < 8; ++k) {
+        authority = (authority << 8) | p[k];
+    }
+    // Authorities of 2^32 and more are written in hex, as ConvertSidToStringSid writes them.
+    if (authority >> 32) {
+        o = put(o, "0x", 2);
+        for (int shift = 44; shift >= 0; shift -= 4) {
+            *o++ = kUpperHex[(authority >> shift) & 0xF];
+        }
+    } else {
+        o = put_unsigned(o, authority);
+    }
+    for (std::size_t k = 0; k < p[1]; ++k) {
+        *o++ = '-';
+        o = put_unsigned(o, le32(p + 8 + 4 * k));
+    }
+    out.commit(o);
+    return true;
+}
+
+// Shortest text that reads back as the same number, in plain decimal (never an exponent).
+template <typename Real>
+void append_real(TextBuffer& out, Real value) {
+    char text[512];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    const std::size_t n =
+        result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - text) : 0;
+    out.append(text, n);
+}
+
+// The Windows-1252 characters of bytes 0x80–0x9F; the five the code page leaves undefined map
+// to the C1 control of the same number, as Windows' own conversion does.
+constexpr std::array<std::uint16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+void append_utf16(TextBuffer& out, const std::uint8_t* p, std::size_t units, Context context) {
+    const EscapeTable& table = table_for(context);
+    char* o = out.reserve(units * kMaxBytesPerUnit);
+    const std::uint8_t* end = p + 2 * units;
+    while (p < end) {
+        const std::uint32_t c = le16(p);
+        p += 2;
+        if (c < 0x80) {
+            const std::uint8_t escape = table[c];
+            if (escape == kPlain) {
+                *o++ = static_cast<char>(c);
+            } else if (!put_special(o, escape)) {
+                break;
+            }
+        } else if (c < 0xD800 || (c >= 0xE000 && c < 0xFFFE)) {
+            o = put_code_point(o, c);
+        } else if (c < 0xDC00 && p < end && le16(p) >= 0xDC00 && le16(p) < 0xE000) {
+            o = put_code_point(o, 0x10000 + ((c - 0xD800) << 10) + (le16(p) - 0xDC00));
+            p += 2;
+        } else {
+            o = put_replacement(o);
+        }
+    }
+    out.commit(o);
+}
+
+void append_ansi(TextBuffer& out, const std::uint8_t* p, std::size_t size, Context context) {
+    const EscapeTable& table = table_for(context);
+    char* o = out.reserve(size * kMaxBytesPerUnit);
+    for (const std::uint8_t* end = p + size; p < end; ++p) {
+        const std::uint32_t c = *p;
+        if (c < 0x80) {
+            const std::uint8_t escape = table[c];
+            if (escape == kPlain) {
+                *o++ = static_cast<char>(c);
+            } else if (!put_special(o, escape)) {
+                break;
+            }
+        } else {
+            o = put_code_point(o, c < 0xA0 ? kCp1252High[c - 0x80] : c);
+        }
+    }
+    out.commit(o);
+}
+
+bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, std::size_t size,
+                   Context context) {
+    // The longest fixed-layout text: a FILETIME of a 5-digit year.
+    constexpr std::size_t kFixedRoom = 40;
+    switch (type) {
+        case kString:
+            append_utf16(out, p, size / 2, context);
+            return true;
+        case kAnsiString:
+            append_ansi(out, p, size, context);
+            return true;
+        case kInt8:
+        case kUInt8:
+            if (size != 1) {
+                return false;
+            }
+            out.commit(type == kInt8
+                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int8_t>(p[0]))
+                           : put_unsigned(out.reserve(kFixedRoom), p[0]));
+            return true;
+        case kInt16:
+        case kUInt16:
+            if (size != 2) {
+                return false;
+            }
+            out.commit(type == kInt16
+                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int16_t>(le16(p)))
+                           : put_unsigned(out.reserve(kFixedRoom), le16(p)));
+            return true;
+        case kInt32:
+        case kUInt32:
+            if (size != 4) {
+                return false;
+            }
+            out.commit(type == kInt32
+                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int32_t>(le32(p)))
+                           : put_unsigned(out.reserve(kFixedRoom), le32(p)));
+            return true;
+        case kInt64:
+        case kUInt64:
+            if (size != 8) {
+                return false;
+            }
+            out.commit(type == kInt64
+                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int64_t>(le64(p)))
+                           : put_unsigned(out.reserve(kFixedRoom), le64(p)));
+            return true;
+        case kReal32: {
+            if (size != 4) {
+                return false;
+            }
+            float value = 0;
+            const std::uint32_t bits = le32(p);
+            std::memcpy(&value, &bits, 4);
+            append_real(out, value);
+            return true;
+        }
+        case kReal64: {
+            if (size != 8) {
+                return false;
+            }
+            double value = 0;
+            const std::uint64_t bits = le64(p);
+            std::memcpy(&value, &bits, 8);
+            append_real(out, value);
+            return true;
+        }
+        case kBool: {
+            if (size == 0 || size > 8) {
+                return false;
+            }
+            bool set = false;
+            for (std::size_t k = 0; k < size; ++k) {
+                set = set || p[k] != 0;
+            }
+            if (set) {
+                out.append("true", 4);
+            } else {
+                out.append("false", 5);
+            }
+            return true;
+        }
+        case kBinary: {
+            char* o = out.reserve(size * 2);
+            for (std::size_t k = 0; k < size; ++k) {
+                *o++ = kUpperHex[p[k] >> 4];
+                *o++ = kUpperHex[p[k] & 0xF];
+            }
+            out.commit(o);
+            return true;
+        }
+        case kGuid:
+            if (size != 16) {
+                return false;
+            }
+            out.commit(put_guid(out.reserve(kFixedRoom), p));
+            return true;
+        case kSizeT:
+            if (size != 4 && size != 8) {
+                return false;
+            }
+            out.commit(put_hex(out.reserve(kFixedRoom), size == 4 ? le32(p) : le64(p)));
+            return true;
+        case kFileTime:
+            if (size != 8) {
+                return false;
+            }
+            out.commit(put_filetime(out.reserve(kFixedRoom), le64(p)));
+            return true;
+        case kSysTime:
+            if (size != 16) {
+                return false;
+            }
+            out.commit(put_systemtime(out.reserve(kFixedRoom), p));
+            return true;
+        case kSid:
+            return append_sid(out, p, size);
+        case kHexInt32:
+            if (size != 4) {
+                return false;
+            }
+            out.commit(put_hex(out.reserve(kFixedRoom), le32(p)));
+            return true;
+        case kHexInt64:
+            if (size != 8) {
+                return false;
+            }
+            out.commit(put_hex(out.reserve(kFixedRoom), le64(p)));
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::size_t fixed_item_size(std::uint8_t item_type, std::size_t value_size) {
+    switch (item_type) {
+        case kInt8:
+        case kUInt8:
+            return 1;
+        case kInt16:
+        case kUInt16:
+            return 2;
+        case kInt32:
+        case kUInt32:
+        case kReal32:
+        case kBool:
+        case kHexInt32:
+            return 4;
+        case kInt64:
+        case kUInt64:
+        case kReal64:
+        case kFileTime:
+        case kHexInt64:
+            return 8;
+        case kGuid:
+        case kSysTime:
+            return 16;
+        case kSizeT:
+            // Pointer-sized: 8 bytes from 64-bit writers, 4 when the size rules 8 out.
+            return value_size % 8 == 0 ? 8 : 4;
+        default:
+            return 0;
+    }
+}
+
+std::optional<std::size_t> next_delimited_item(std::uint8_t item_type, const std::uint8_t* p,
+                                               std::size_t size, std::size_t pos) {
+    switch (item_type) {
+        case kString: {
+            std::size_t k = pos;
+            while (k + 2 <= size && (p[k] | p[k + 1]) != 0) {
+                k += 2;
+            }
+            return k + 2 <= size ? k + 2 : size;
+        }
+        case kAnsiString: {
+            std::size_t k = pos;
+            while (k < size && p[k] != 0) {
+                ++k;
+            }
+            return k < size ? k + 1 : size;
+        }
+        case kSid: {
+            if (size - pos < 8) {
+                return std::nullopt;
+            }
+            const std::size_t item = 8 + 4 * static_cast<std::size_t>(p[pos + 1]);
+            if (item > size - pos) {
+                return std::nullopt;
+            }
+            return pos + item;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<Ticks> filetime_ticks(std::uint64_t filetime) {
+    if (filetime > static_cast<std::uint64_t>(INT64_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<Ticks>(filetime) - static_cast<Ticks>(kFiletimeOf1970);
+}
+
+std::optional<Ticks> systemtime_ticks(const std::uint8_t* p) {
+    const unsigned year = le16(p);
+    const unsigned month = le16(p + 2);
+    const unsigned day = le16(p + 6);
+    const unsigned hour = le16(p + 8);
+    const unsigned minute = le16(p + 10);
+    const unsigned second = le16(p + 12);
+    const unsigned milli = le16(p + 14);
+    static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] || hour > 23 ||
+        minute > 59 || second > 59 || milli > 999) {
+        return std::nullopt;
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) {
+        return std::nullopt;
+    }
+    const std::int64_t days = days_from_civil(year, month, day);
+    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    return seconds * 10000000 + static_cast<std::int64_t>(milli) * 10000;
+}
+
+}  // namespace ravelstone::platform::offline::evtx

@@ -1,0 +1,47 @@
+# Shared by fuzz_replay.sh and fuzz_run.sh (sourced from the repository root): builds the fuzz
+# project into build-fuzz/ and lays out each target's seed inputs.
+
+fuzz_build=${RAVELSTONE_FUZZ_BUILD_DIR:-build-fuzz}
+fuzz_targets=(evtx evtx_chunk)
+evtx_samples=${RAVELSTONE_EVTX_SAMPLES:-../shared/evtx-samples}
+
+fuzz_configure_and_build() {
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$fuzz_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$fuzz_build" >/dev/null
+}
+
+# Folders whose files seed target $1: the committed seeds, and the shared sample files read in
+# place (whole files for evtx; for evtx_chunk their chunks, cut out into the build folder).
+fuzz_seed_dirs() {
+  local target=$1
+  echo "fuzz/corpus/$target"
+  [ -d "$evtx_samples" ] || return 0
+  case "$target" in
+    evtx) echo "$evtx_samples" ;;
+    evtx_chunk)
+      local out="$fuzz_build/seeds/evtx_chunk"
+      mkdir -p "$out"
+      python3 - "$evtx_samples" "$out" <<'PY'
+import os, sys
+src, out = sys.argv[1], sys.argv[2]
+for name in sorted(os.listdir(src)):
+    if not name.endswith('.evtx'):
+        continue
+    data = open(os.path.join(src, name), 'rb').read()
+    stem = name[:-5].replace('%', '_')
+    for i, at in enumerate(range(4096, len(data), 65536)):
+        chunk = data[at:at + 65536]
+        if chunk[:8] == b'ElfChnk\0':
+            with open(os.path.join(out, '%s-chunk%02d' % (stem, i)), 'wb') as f:
+                f.write(chunk)
+PY
+      echo "$out"
+      ;;
+  esac
+}
+
+# Any sanitizer report fails at once, leaks included.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) into
+# build-fuzz/ and runs each target once on every seed input and every crash input kept under
+# fuzz/crashes/<target>/. Exits non-zero on any sanitizer report or crash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/fuzz_common.sh
+
+fuzz_configure_and_build
+[ -d "$evtx_samples" ] || echo "note: $evtx_samples is absent; replaying the committed inputs only"
+
+status=0
+for target in "${fuzz_targets[@]}"; do
+  inputs=()
+  while read -r dir; do
+    [ -d "$dir" ] && while IFS= read -r -d '' f; do inputs+=("$f"); done \
+      < <(find "$dir" -maxdepth 1 -type f ! -name '.*' ! -name '*.md' -print0 | sort -z)
+  done < <(fuzz_seed_dirs "$target"; echo "fuzz/crashes/$target")
+  if ((${#inputs[@]} == 0)); then
+    echo "fuzz_$target: no inputs"
+    continue
+  fi
+  log="$fuzz_build/replay-$target.log"
+  if "$fuzz_build/fuzz_$target" -rss_limit_mb=2048 -timeout=60 "${inputs[@]}" >"$log" 2>&1 &&
+     ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log"; then
+    echo "fuzz_$target: ${#inputs[@]} inputs replayed, no findings"
+  else
+    echo "fuzz_$target: FAILED (see $log)"
+    grep -E 'Running:|ERROR:|runtime error:|SUMMARY' "$log" | tail -20
+    status=1
+  fi
+done
+exit $status
