@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dbus dbus-bin gnome-keyring
   python3
+  libevtx-utils
 )
 
 missing=()

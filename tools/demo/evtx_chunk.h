@@ -18,8 +18,8 @@ class ChunkEncoder final {
 public:
     explicit ChunkEncoder(const Names& names) : names_(names), bytes_(2 * kChunkBytes) { reset(); }
 
-    // The chunk image, records appended at its end. Bytes past kChunkBytes are a record
-    // that did not fit and is about to be dropped by truncate().
+    // The chunk image, records appended at its end. Bytes past the chunk's room for records
+    // are a record that did not fit and is about to be dropped by truncate().
     Bytes& bytes() { return bytes_; }
 
     // Starts an empty chunk.

@@ -31,7 +31,7 @@ public:
         Bytes& b = chunk_.bytes();
         std::uint32_t start = b.size();
         encode(e, rendering);
-        if (b.size() > kChunkBytes && records_ > 0) {
+        if (b.size() > kRecordsEnd && records_ > 0) {
             chunk_.truncate(start);
             if (!flushChunk()) {
                 return false;
@@ -39,7 +39,7 @@ public:
             start = b.size();
             encode(e, rendering);
         }
-        if (tooLarge_ || b.size() > kChunkBytes) {
+        if (tooLarge_ || b.size() > kRecordsEnd) {
             error_ = "event " + std::to_string(e.recordId) + " is too large for a record";
             return false;
         }
@@ -80,6 +80,10 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Records stop short of the chunk's very end: evtxexport (libevtx) silently skips a record
+    // that ends flush with it, and no chunk written by Windows in the samples does so.
+    static constexpr std::uint32_t kRecordsEnd = kChunkBytes - 8;
+
     // Counts, sizes and types of one template instance's values, written as they come.
     class Values final {
     public:
