@@ -16,17 +16,15 @@
 #include <algorithm>
 
 #include "support/demo_tool.h"
+#include "support/evtx_bytes.h"
 
 namespace {
 
-using ravelstone::test_support::run_tool;
-using ravelstone::test_support::ToolRun;
+using namespace ravelstone::test_support;
 
 const QString kEventNs = QStringLiteral("http://schemas.microsoft.com/win/2004/08/events/event");
 const QString kNow = QStringLiteral("2024-03-05T13:07:09Z");
 constexpr int kEvents = 3000;
-constexpr qsizetype kHeader = 4096;
-constexpr qsizetype kChunk = 65536;
 
 // Every log of the store, by file name without its extension.
 const QStringList kLogs = {
@@ -181,229 +179,6 @@ QString canonical(const Element& event) {
     return out;
 }
 
-// ---- The file format, read by hand ---------------------------------------------------------
-
-quint64 le(const QByteArray& b, qsizetype at, int bytes) {
-    quint64 v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = v << 8 | quint8(b[at + i]);
-    }
-    return v;
-}
-quint16 u16(const QByteArray& b, qsizetype at) {
-    return quint16(le(b, at, 2));
-}
-quint32 u32(const QByteArray& b, qsizetype at) {
-    return quint32(le(b, at, 4));
-}
-quint64 u64(const QByteArray& b, qsizetype at) {
-    return le(b, at, 8);
-}
-
-// zlib's CRC-32, bit by bit.
-quint32 crc32(const QByteArray& b, qsizetype at, qsizetype n, quint32 crc = 0) {
-    crc = ~crc;
-    for (qsizetype i = 0; i < n; ++i) {
-        crc ^= quint8(b[at + i]);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-        }
-    }
-    return ~crc;
-}
-
-// h = h * 65599 + unit over UTF-16 code units.
-quint32 utf16Hash(const QByteArray& b, qsizetype at, int units) {
-    quint32 h = 0;
-    for (int i = 0; i < units; ++i) {
-        h = h * 65599u + u16(b, at + 2 * i);
-    }
-    return h;
-}
-
-bool allZero(const QByteArray& b, qsizetype from, qsizetype to) {
-    for (qsizetype i = from; i < to; ++i) {
-        if (b[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QString utf16At(const QByteArray& b, qsizetype at, int units) {
-    QString s;
-    for (int i = 0; i < units; ++i) {
-        s.append(QChar(u16(b, at + 2 * i)));
-    }
-    return s;
-}
-
-QByteArray utf16le(const QString& s) {
-    QByteArray out;
-    for (const QChar c : s) {
-        out.append(char(c.unicode() & 0xff));
-        out.append(char(c.unicode() >> 8));
-    }
-    return out;
-}
-
-struct Record {
-    qsizetype offset;  // in the file
-    quint32 size;
-    quint64 id;
-};
-
-// Walks a file by its headers and checks every counter and checksum of the format; the first
-// violation goes to `problem`.
-QList<Record> walkFile(const QByteArray& f, QString* problem) {
-    const auto fail = [&](const QString& what, qsizetype at) {
-        *problem = what + QStringLiteral(" (file offset ") + QString::number(at) + QLatin1Char(')');
-        return QList<Record>();
-    };
-    if (f.size() < kHeader || (f.size() - kHeader) % kChunk != 0) {
-        return fail(QStringLiteral("size is not 4096 + n * 65536"), f.size());
-    }
-    const qsizetype chunks = (f.size() - kHeader) / kChunk;
-    if (f.left(8) != QByteArray("ElfFile\0", 8) || u32(f, 32) != 128 || u16(f, 36) != 1 ||
-        u16(f, 38) != 3 || u16(f, 40) != 4096) {
-        return fail(QStringLiteral("file header: signature, size or version 3.1"), 0);
-    }
-    if (u16(f, 42) != chunks || u64(f, 8) != 0 ||
-        u64(f, 16) != quint64(qMax<qsizetype>(chunks - 1, 0))) {
-        return fail(QStringLiteral("file header: chunk count or oldest/newest chunk"), 8);
-    }
-    if (u32(f, 120) != 0 || u32(f, 124) != crc32(f, 0, 120) || !allZero(f, 44, 120) ||
-        !allZero(f, 128, kHeader)) {
-        return fail(QStringLiteral("file header: flags, checksum or reserved bytes"), 120);
-    }
-    QList<Record> records;
-    for (qsizetype c = 0; c < chunks; ++c) {
-        const qsizetype base = kHeader + c * kChunk;
-        const quint64 first = u64(f, base + 24), last = u64(f, base + 32);
-        const quint32 lastRecord = u32(f, base + 44), free = u32(f, base + 48);
-        if (f.mid(base, 8) != QByteArray("ElfChnk\0", 8) || u32(f, base + 40) != 128 ||
-            u64(f, base + 8) != first || u64(f, base + 16) != last || free > kChunk || free < 512 ||
-            free % 8 != 0) {
-            return fail(QStringLiteral("chunk header"), base);
-        }
-        if (u32(f, base + 52) != crc32(f, base + 512, free - 512)) {
-            return fail(QStringLiteral("chunk data checksum"), base + 52);
-        }
-        if (u32(f, base + 124) != crc32(f, base + 128, 384, crc32(f, base, 120))) {
-            return fail(QStringLiteral("chunk header checksum"), base + 124);
-        }
-        if (!allZero(f, base + 56, base + 120) || !allZero(f, base + free, base + kChunk)) {
-            return fail(QStringLiteral("chunk: reserved bytes or slack not zero"), base);
-        }
-        qsizetype pos = 512;
-        quint64 expected = first;
-        qsizetype lastSeen = 0;
-        while (pos < free) {
-            const qsizetype at = base + pos;
-            const quint32 size = u32(f, at + 4);
-            if (u32(f, at) != 0x2A2A || size < 32 || size % 8 != 0 || pos + size > free ||
-                u32(f, at + size - 4) != size) {
-                return fail(QStringLiteral("record header, size or size copy"), at);
-            }
-            if (u64(f, at + 8) != expected ||
-                (!records.isEmpty() && records.last().id + 1 != expected)) {
-                return fail(QStringLiteral("record ids do not rise by one"), at);
-            }
-            records.append({at, size, expected++});
-            lastSeen = pos;
-            pos += size;
-        }
-        if (expected != last + 1 || lastSeen != lastRecord) {
-            return fail(QStringLiteral("chunk: last record id or offset"), base);
-        }
-    }
-    if (u64(f, 24) != (records.isEmpty() ? 1 : records.last().id + 1)) {
-        return fail(QStringLiteral("file header: next record id"), 24);
-    }
-    return records;
-}
-
-// The values of one template instance, as (type, file offset, size).
-struct Value {
-    quint8 type;
-    qsizetype offset;
-    quint16 size;
-};
-
-// Reads the template instance at `p` (its definition skipped when inline) and moves `p`
-// past its values; empty when `p` holds no template instance.
-QList<Value> readInstance(const QByteArray& f, qsizetype chunkBase, qsizetype& p) {
-    if (f.mid(p, 2) != QByteArray("\x0c\x01", 2)) {
-        return {};
-    }
-    const quint32 definition = u32(f, p + 6);
-    p += 10;
-    if (definition == p - chunkBase) {
-        p += 24 + u32(f, p + 20);
-    }
-    const quint32 count = u32(f, p);
-    qsizetype at = p + 4 + 4 * qsizetype(count);
-    QList<Value> values;
-    for (quint32 i = 0; i < count; ++i) {
-        const quint16 size = u16(f, p + 4 + 4 * i);
-        values.append({quint8(f[p + 4 + 4 * i + 2]), at, size});
-        at += size;
-    }
-    p = at;
-    return values;
-}
-
-// A value's text as Windows renders it (GUIDs lower-case); a string array as its items
-// joined by newlines.
-QString renderValue(const QByteArray& f, const Value& v) {
-    const auto hex = [](quint64 n) { return QStringLiteral("0x") + QString::number(n, 16); };
-    switch (v.type) {
-        case 0x01:
-        case 0x81: {
-            QString s = utf16At(f, v.offset, v.size / 2);
-            if (s.endsWith(QChar(0))) {
-                s.chop(1);
-            }
-            return s.replace(QChar(0), QLatin1Char('\n'));
-        }
-        case 0x04:
-            return QString::number(quint8(f[v.offset]));
-        case 0x06:
-            return QString::number(u16(f, v.offset));
-        case 0x07:
-            return QString::number(qint32(u32(f, v.offset)));
-        case 0x08:
-            return QString::number(u32(f, v.offset));
-        case 0x0a:
-            return QString::number(u64(f, v.offset));
-        case 0x0d:
-            return u32(f, v.offset) ? QStringLiteral("true") : QStringLiteral("false");
-        case 0x0f:
-            return QStringLiteral("{%1-%2-%3-%4-%5}")
-                .arg(u32(f, v.offset), 8, 16, QLatin1Char('0'))
-                .arg(u16(f, v.offset + 4), 4, 16, QLatin1Char('0'))
-                .arg(u16(f, v.offset + 6), 4, 16, QLatin1Char('0'))
-                .arg(QString::fromLatin1(f.mid(v.offset + 8, 2).toHex()),
-                     QString::fromLatin1(f.mid(v.offset + 10, 6).toHex()));
-        case 0x13: {
-            quint64 authority = 0;  // 48 bits, big-endian
-            for (int i = 0; i < 6; ++i) {
-                authority = authority << 8 | quint8(f[v.offset + 2 + i]);
-            }
-            QString sid = QStringLiteral("S-%1-%2").arg(quint8(f[v.offset])).arg(authority);
-            for (int i = 0; i < quint8(f[v.offset + 1]); ++i) {
-                sid += QLatin1Char('-') + QString::number(u32(f, v.offset + 8 + 4 * i));
-            }
-            return sid;
-        }
-        case 0x14:
-            return hex(u32(f, v.offset));
-        case 0x15:
-            return hex(u64(f, v.offset));
-    }
-    return QStringLiteral("<type %1>").arg(v.type);
-}
-
 }  // namespace
 
 class DemoEvtxTest final : public QObject {
@@ -510,9 +285,10 @@ void DemoEvtxTest::countersAndChecksumsHold() {
     QFETCH(QString, log);
     const QByteArray file = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
     QString problem;
-    const QList<Record> records = walkFile(file, &problem);
+    const QList<EvtxRecord> records = walk_evtx(file, &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY(file.size() > kHeader + kChunk);  // more than one chunk: records move on to the next
+    // More than one chunk: records that do not fit move on to the next.
+    QVERIFY(file.size() > kEvtxHeader + kEvtxChunk);
     const ParsedEvents exported = parseEvents(readAll(QDir(xml_).filePath(log + ".xml")));
     QCOMPARE(records.size(), exported.events.size());
     // Record ids are the events' EventRecordID, as in a log the service wrote.
@@ -520,7 +296,7 @@ void DemoEvtxTest::countersAndChecksumsHold() {
     QCOMPARE(records.first().id,
              firstSystem.child(QStringLiteral("EventRecordID"))->text.toULongLong());
     // The written time of the record is the event's time.
-    const qint64 fileTime = qint64(u64(file, records.first().offset + 16));
+    const qint64 fileTime = qint64(read_u64(file, records.first().offset + 16));
     const QString systemTime =
         firstSystem.child(QStringLiteral("TimeCreated"))->attributes.first().second;
     QCOMPARE((fileTime - 116444736000000000LL) / 10000000,
@@ -536,26 +312,26 @@ void DemoEvtxTest::hashTablesIndexInlineNamesAndSharedTemplates() {
     QFETCH(QString, log);
     const QByteArray f = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
     QString problem;
-    const QList<Record> records = walkFile(f, &problem);
+    const QList<EvtxRecord> records = walk_evtx(f, &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     int backReferences = 0;
-    for (qsizetype base = kHeader; base < f.size(); base += kChunk) {
-        const quint32 free = u32(f, base + 48);
+    for (qsizetype base = kEvtxHeader; base < f.size(); base += kEvtxChunk) {
+        const quint32 free = read_u32(f, base + 48);
         // Names: each stored once, inline where first used (the reference in front of it
         // points just past itself), chained into bucket hash % 64, newest first.
         QSet<QString> names;
         for (int bucket = 0; bucket < 64; ++bucket) {
-            quint32 prev = quint32(kChunk);
-            for (quint32 off = u32(f, base + 128 + 4 * bucket); off != 0;
-                 off = u32(f, base + off)) {
+            quint32 prev = quint32(kEvtxChunk);
+            for (quint32 off = read_u32(f, base + 128 + 4 * bucket); off != 0;
+                 off = read_u32(f, base + off)) {
                 QVERIFY2(off >= 512 && off < prev && off + 10 <= free, "name chain offset");
-                const int units = u16(f, base + off + 6);
-                const QString name = utf16At(f, base + off + 8, units);
-                const quint32 hash = utf16Hash(f, base + off + 8, units);
-                QCOMPARE(u16(f, base + off + 4), quint16(hash));
+                const int units = read_u16(f, base + off + 6);
+                const QString name = utf16_at(f, base + off + 8, units);
+                const quint32 hash = utf16_hash(f, base + off + 8, units);
+                QCOMPARE(read_u16(f, base + off + 4), quint16(hash));
                 QCOMPARE(int(hash % 64), bucket);
-                QCOMPARE(u16(f, base + off + 8 + 2 * units), quint16(0));
-                QCOMPARE(u32(f, base + off - 4), off);
+                QCOMPARE(read_u16(f, base + off + 8 + 2 * units), quint16(0));
+                QCOMPARE(read_u32(f, base + off - 4), off);
                 QVERIFY2(!names.contains(name), qPrintable(name));
                 names.insert(name);
                 prev = off;
@@ -566,16 +342,16 @@ void DemoEvtxTest::hashTablesIndexInlineNamesAndSharedTemplates() {
         // Template definitions likewise, in bucket hash(GUID as eight UTF-16 units) % 32.
         QHash<quint32, quint32> definitions;  // template id -> chunk offset
         for (int bucket = 0; bucket < 32; ++bucket) {
-            quint32 prev = quint32(kChunk);
-            for (quint32 off = u32(f, base + 384 + 4 * bucket); off != 0;
-                 off = u32(f, base + off)) {
-                const quint32 size = u32(f, base + off + 20);
+            quint32 prev = quint32(kEvtxChunk);
+            for (quint32 off = read_u32(f, base + 384 + 4 * bucket); off != 0;
+                 off = read_u32(f, base + off)) {
+                const quint32 size = read_u32(f, base + off + 20);
                 QVERIFY2(off >= 512 && off < prev && off + 24 + size <= free, "template offset");
-                QCOMPARE(int(utf16Hash(f, base + off + 4, 8) % 32), bucket);
+                QCOMPARE(int(utf16_hash(f, base + off + 4, 8) % 32), bucket);
                 QCOMPARE(f.mid(base + off + 24, 4), QByteArray("\x0f\x01\x01\x00", 4));
                 QCOMPARE(f[base + off + 24 + size - 1], char(0));  // ends with end of fragment
-                QCOMPARE(u32(f, base + off - 4), off);
-                const quint32 id = u32(f, base + off + 4);
+                QCOMPARE(read_u32(f, base + off - 4), off);
+                const quint32 id = read_u32(f, base + off + 4);
                 QVERIFY(!definitions.contains(id));
                 definitions.insert(id, off);
                 prev = off;
@@ -584,14 +360,14 @@ void DemoEvtxTest::hashTablesIndexInlineNamesAndSharedTemplates() {
         // Each record is a fragment header and an instance of the outer template: defined
         // inline at its first use in the chunk and referenced back by offset afterwards.
         QHash<quint32, quint32> seen;
-        for (const Record& r : records) {
-            if (r.offset < base || r.offset >= base + kChunk) {
+        for (const EvtxRecord& r : records) {
+            if (r.offset < base || r.offset >= base + kEvtxChunk) {
                 continue;
             }
             const quint32 pos = quint32(r.offset - base);
             QCOMPARE(f.mid(r.offset + 24, 6), QByteArray("\x0f\x01\x01\x00\x0c\x01", 6));
-            const quint32 id = u32(f, r.offset + 30);
-            const quint32 off = u32(f, r.offset + 34);
+            const quint32 id = read_u32(f, r.offset + 30);
+            const quint32 off = read_u32(f, r.offset + 34);
             if (off == pos + 38) {
                 QVERIFY2(!seen.contains(id), "template defined twice in one chunk");
                 QCOMPARE(definitions.value(id), off);
@@ -638,15 +414,16 @@ void DemoEvtxTest::valuesAreTypedAsWindowsTypesThem() {
     const quint8 sharedTypes[] = {0x00, 0x01, 0x0f, 0x01};
     const QByteArray f = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
     QString problem;
-    const QList<Record> records = walkFile(f, &problem);
+    const QList<EvtxRecord> records = walk_evtx(f, &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const ParsedEvents exported = parseEvents(readAll(QDir(xml_).filePath(log + ".xml")));
     QCOMPARE(records.size(), exported.events.size());
     QSet<quint8> types;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const qsizetype base = kHeader + (records[i].offset - kHeader) / kChunk * kChunk;
+        const qsizetype base =
+            kEvtxHeader + (records[i].offset - kEvtxHeader) / kEvtxChunk * kEvtxChunk;
         qsizetype p = records[i].offset + 28;  // past the record header and fragment header
-        const QList<Value> system = readInstance(f, base, p);
+        const QList<EvtxValue> system = read_instance(f, base, p);
         QVERIFY2(system.size() == 18 || system.size() == 20, "System values");
         for (qsizetype k = 0; k < system.size(); ++k) {
             quint8 want = 0x21;  // the last: the payload, nested Binary XML
@@ -663,7 +440,7 @@ void DemoEvtxTest::valuesAreTypedAsWindowsTypesThem() {
         p = system.last().offset;
         QCOMPARE(f.mid(p, 4), QByteArray("\x0f\x01\x01\x00", 4));
         p += 4;
-        const QList<Value> payload = readInstance(f, base, p);
+        const QList<EvtxValue> payload = read_instance(f, base, p);
         const Element& event = exported.events[i];
         const Element* data = event.child(QStringLiteral("EventData"));
         if (!data) {
@@ -680,7 +457,7 @@ void DemoEvtxTest::valuesAreTypedAsWindowsTypesThem() {
             }
             QCOMPARE(payload.size(), 3);
             QCOMPARE(payload[0].type, quint8(0x81));
-            QCOMPARE(renderValue(f, payload[0]), strings.join(QLatin1Char('\n')));
+            QCOMPARE(render_value(f, payload[0]), strings.join(QLatin1Char('\n')));
             types.insert(0x81);
             continue;
         }
@@ -690,7 +467,7 @@ void DemoEvtxTest::valuesAreTypedAsWindowsTypesThem() {
             const QString name = d.attributes.isEmpty() ? d.name.mid(d.name.indexOf('}') + 1)
                                                         : d.attributes.first().second;
             QCOMPARE(payload[k].type, typed.value(name, payload[k].type));
-            QCOMPARE(renderValue(f, payload[k]).toLower(), d.text.toLower());
+            QCOMPARE(render_value(f, payload[k]).toLower(), d.text.toLower());
             types.insert(payload[k].type);
         }
     }
@@ -705,7 +482,7 @@ void DemoEvtxTest::messagesTravelInTheRecords() {
     QFETCH(QString, log);
     const QByteArray f = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
     QString problem;
-    const QList<Record> records = walkFile(f, &problem);
+    const QList<EvtxRecord> records = walk_evtx(f, &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const ParsedEvents exported = parseEvents(readAll(QDir(xml_).filePath(log + ".xml")));
     QCOMPARE(records.size(), exported.events.size());
@@ -747,7 +524,7 @@ void DemoEvtxTest::onlyWritesTheNamedChannelWithEveryEvent() {
              (QStringList{QStringLiteral("Microsoft-Windows-Sysmon%4Operational.evtx"),
                           QStringLiteral("accounts.txt")}));
     QString problem;
-    const QList<Record> records = walkFile(
+    const QList<EvtxRecord> records = walk_evtx(
         readAll(QDir(dir).filePath(QStringLiteral("Microsoft-Windows-Sysmon%4Operational.evtx"))),
         &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
