@@ -1,20 +1,26 @@
 // ravelstone-demo-logs: writes a demo offline log store for Ravelstone on Linux.
 //
 // Usage: ravelstone-demo-logs --out DIR [--events N] [--seed S] [--now ISO8601-UTC]
+//                             [--format xml|evtx] [--only CHANNEL]
 //
 //   --out DIR     the store folder to (re)create. It is written in a hidden sibling folder and
 //                 renamed into place at the end, so a half-written store never stands at DIR.
-//                 An existing DIR is replaced only if it holds nothing but *.xml files and
-//                 accounts.txt (a previous store); anything else is refused.
+//                 An existing DIR is replaced only if it holds nothing but *.xml and *.evtx
+//                 files and accounts.txt (a previous store); anything else is refused.
 //   --events N    total number of events (default 5000); a million takes a few seconds.
 //   --seed S      PRNG seed, decimal or 0x-hex (default 1).
 //   --now T       the moment the store is generated at, e.g. 2024-03-05T13:07:09Z (default: the
 //                 current time). The same seed and --now always give byte-identical files.
+//   --format F    xml (default): exported event XML; evtx: Windows event log files, as the
+//                 event service writes them.
+//   --only C      writes only the log of channel C (e.g. Security), with all N events: one
+//                 file as big as asked, for benchmarks.
 //
-// The store holds one XML file per log or channel ("/" of a channel path written "%4"), each
-// an <Events> list of exported events, oldest first, and accounts.txt resolving the demo
-// users' SIDs. Event times lie mostly in the last 30 days, with some in the last hour and a few
-// older than 30 days, so that every range preset finds events.
+// The store holds one file per log or channel ("/" of a channel path written "%4"): in XML an
+// <Events> list of exported events, or an .evtx log holding the same events; oldest first,
+// both. accounts.txt resolves the demo users' SIDs. Event times lie mostly in the last 30 days,
+// with some in the last hour and a few older than 30 days, so that every range preset finds
+// events.
 //
 // Prints one summary line on standard output; errors go to standard error with exit status 1
 // (generation or I/O failure) or 2 (bad arguments).
@@ -30,11 +36,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "demo/application_log.h"
+#include "demo/evtx_writer.h"
 #include "demo/operational_logs.h"
 #include "demo/powershell_log.h"
 #include "demo/security_log.h"
@@ -69,7 +77,9 @@ std::vector<Band> plan(Ticks now, std::int64_t n) {
             {now - kTicksPerHour, now, hour}};
 }
 
-std::string fileName(const char* channel) {
+enum class Format { Xml, Evtx };
+
+std::string fileName(const char* channel, Format format) {
     std::string name;
     for (const char* p = channel; *p; ++p) {
         if (*p == '/') {
@@ -78,17 +88,90 @@ std::string fileName(const char* channel) {
             name += *p;
         }
     }
-    return name + ".xml";
+    return name + (format == Format::Xml ? ".xml" : ".evtx");
 }
 
+// Receives one file's events, oldest first.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual bool add(const Event& e, Rendering rendering) = 0;
+    virtual bool finish() = 0;
+};
+
+class XmlSink final : public LogSink {
+public:
+    XmlSink(QFile& file, QString* error) : file_(file), error_(error) {
+        out_ = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Events>\r\n";
+        out_.reserve(1 << 21);
+    }
+    bool add(const Event& e, Rendering rendering) override {
+        appendEventXml(out_, e, kComputer, rendering);
+        out_ += "\r\n";
+        return out_.size() < (1u << 20) || flush();
+    }
+    bool finish() override {
+        out_ += "</Events>\r\n";
+        return flush();
+    }
+
+private:
+    bool flush() {
+        if (file_.write(out_.data(), qint64(out_.size())) != qint64(out_.size())) {
+            *error_ = file_.fileName() + ": " + file_.errorString();
+            return false;
+        }
+        out_.clear();
+        return true;
+    }
+
+    QFile& file_;
+    QString* error_;
+    std::string out_;
+};
+
+class EvtxSink final : public LogSink {
+public:
+    EvtxSink(QFile& file, QString* error)
+        : file_(file),
+          error_(error),
+          writer_(kComputer, [this](std::uint64_t offset, const std::uint8_t* data,
+                                    std::size_t size) {
+              return file_.seek(qint64(offset)) &&
+                     file_.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
+          }) {}
+    bool add(const Event& e, Rendering rendering) override {
+        return writer_.add(e, rendering) || failed();
+    }
+    bool finish() override { return writer_.finish() || failed(); }
+
+private:
+    bool failed() {
+        *error_ = file_.fileName() + ": " +
+                  (file_.error() != QFileDevice::NoError ? file_.errorString()
+                                                         : QString::fromStdString(writer_.error()));
+        return false;
+    }
+
+    QFile& file_;
+    QString* error_;
+    evtx::EvtxLogWriter writer_;
+};
+
 // Streams one file: times are drawn one per equal slot of each band, so they come out sorted
-// and nothing but the write buffer is held in memory.
-bool writeLog(const QString& path, const LogSpec& log, std::int64_t n, Ticks now,
+// and nothing but a write buffer is held in memory.
+bool writeLog(const QString& path, Format format, const LogSpec& log, std::int64_t n, Ticks now,
               std::uint64_t seed, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = path + ": " + file.errorString();
         return false;
+    }
+    std::unique_ptr<LogSink> sink;
+    if (format == Format::Xml) {
+        sink = std::make_unique<XmlSink>(file, error);
+    } else {
+        sink = std::make_unique<EvtxSink>(file, error);
     }
     std::uint64_t salt = 0;
     for (const char* p = log.channel; *p; ++p) {
@@ -103,17 +186,6 @@ bool writeLog(const QString& path, const LogSpec& log, std::int64_t n, Ticks now
     // show every kind of event.
     const auto templateCount = static_cast<std::int64_t>(log.templates.size());
     const std::int64_t stride = n >= templateCount ? n / templateCount : 0;
-
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Events>\r\n";
-    out.reserve(1 << 21);
-    const auto flush = [&]() {
-        if (file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
-            *error = path + ": " + file.errorString();
-            return false;
-        }
-        out.clear();
-        return true;
-    };
 
     Event e;
     std::uint64_t record = 1000 + rng.below(90000);
@@ -150,15 +222,15 @@ bool writeLog(const QString& path, const LogSpec& log, std::int64_t n, Ticks now
                                             : (roll < 85   ? Rendering::Message
                                                : roll < 90 ? Rendering::EmptyMessage
                                                            : Rendering::None);
-            appendEventXml(out, e, kComputer, rendering);
-            out += "\r\n";
-            if (out.size() >= (1u << 20) && !flush()) {
+            if (!sink->add(e, rendering)) {
                 return false;
             }
         }
     }
-    out += "</Events>\r\n";
-    if (!flush() || !file.flush()) {
+    if (!sink->finish()) {
+        return false;
+    }
+    if (!file.flush()) {
         *error = path + ": " + file.errorString();
         return false;
     }
@@ -190,6 +262,7 @@ bool looksLikeStore(const QDir& dir) {
     for (const QFileInfo& info : entries) {
         if (!info.isFile() || info.isSymLink() ||
             (!info.fileName().endsWith(QLatin1String(".xml")) &&
+             !info.fileName().endsWith(QLatin1String(".evtx")) &&
              info.fileName() != QLatin1String("accounts.txt"))) {
             return false;
         }
@@ -223,7 +296,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption nowOpt(QStringLiteral("now"),
                                     QStringLiteral("Generation time, UTC (default: now)."),
                                     QStringLiteral("ISO8601"));
-    parser.addOptions({outOpt, eventsOpt, seedOpt, nowOpt});
+    const QCommandLineOption formatOpt(QStringLiteral("format"),
+                                       QStringLiteral("File format: xml (default) or evtx."),
+                                       QStringLiteral("F"), QStringLiteral("xml"));
+    const QCommandLineOption onlyOpt(
+        QStringLiteral("only"), QStringLiteral("Write only this channel's log, with all events."),
+        QStringLiteral("CHANNEL"));
+    parser.addOptions({outOpt, eventsOpt, seedOpt, nowOpt, formatOpt, onlyOpt});
     if (!parser.parse(QCoreApplication::arguments())) {
         return fail(parser.errorText(), 2);
     }
@@ -248,6 +327,11 @@ int main(int argc, char** argv) {
     if (!ok) {
         return fail(QStringLiteral("--seed must be a whole number"), 2);
     }
+    const QString formatName = parser.value(formatOpt);
+    if (formatName != QLatin1String("xml") && formatName != QLatin1String("evtx")) {
+        return fail(QStringLiteral("--format must be xml or evtx"), 2);
+    }
+    const Format format = formatName == QLatin1String("xml") ? Format::Xml : Format::Evtx;
     Ticks now = QDateTime::currentMSecsSinceEpoch() * 10'000;
     if (parser.isSet(nowOpt)) {
         const std::optional<Ticks> parsed = parseNow(parser.value(nowOpt));
@@ -255,6 +339,22 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--now must be a UTC time such as 2024-03-05T13:07:09Z"), 2);
         }
         now = *parsed;
+    }
+
+    std::vector<LogSpec> logs = {applicationLog(), systemLog(),        securityLog(), sysmonLog(),
+                                 powershellLog(),  taskSchedulerLog(), defenderLog()};
+    if (parser.isSet(onlyOpt)) {
+        const std::string only = parser.value(onlyOpt).toStdString();
+        const auto it = std::find_if(logs.begin(), logs.end(),
+                                     [&](const LogSpec& log) { return only == log.channel; });
+        if (it == logs.end()) {
+            QString known;
+            for (const LogSpec& log : logs) {
+                known += QStringLiteral("\n  ") + QString::fromUtf8(log.channel);
+            }
+            return fail(QStringLiteral("--only names none of the store's channels:") + known, 2);
+        }
+        logs = {*it};
     }
 
     const QString target = QDir::cleanPath(QFileInfo(parser.value(outOpt)).absoluteFilePath());
@@ -285,9 +385,6 @@ int main(int argc, char** argv) {
         return fail(message, 1);
     };
 
-    const std::vector<LogSpec> logs = {applicationLog(), systemLog(),     securityLog(),
-                                       sysmonLog(),      powershellLog(), taskSchedulerLog(),
-                                       defenderLog()};
     int shareTotal = 0;
     for (const LogSpec& log : logs) {
         shareTotal += log.share;
@@ -298,13 +395,14 @@ int main(int argc, char** argv) {
         counts.push_back(events * log.share / shareTotal);
         assigned += counts.back();
     }
-    counts[2] += events - assigned;  // the remainder goes to Security, the busiest log
+    // The remainder goes to Security, the busiest log (or to the only one).
+    counts[logs.size() == 1 ? 0 : 2] += events - assigned;
 
     QString error;
     for (std::size_t i = 0; i < logs.size(); ++i) {
         const QString path =
-            staging + QLatin1Char('/') + QString::fromStdString(fileName(logs[i].channel));
-        if (!writeLog(path, logs[i], counts[i], now, seed, &error)) {
+            staging + QLatin1Char('/') + QString::fromStdString(fileName(logs[i].channel, format));
+        if (!writeLog(path, format, logs[i], counts[i], now, seed, &error)) {
             return abandon(error);
         }
     }

@@ -7,10 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include "support/demo_tool.h"
 
 namespace {
 
@@ -28,36 +29,11 @@ const QStringList kRequiredFiles = {
     QStringLiteral("Microsoft-Windows-Windows Defender%4Operational.xml"),
 };
 
-QString toolPath() {
-    QString dir = qEnvironmentVariable("RAVELSTONE_BINARY_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
-    }
-    QString path = dir + QStringLiteral("/tools/ravelstone-demo-logs");
-#ifdef Q_OS_WIN
-    path += QStringLiteral(".exe");
-#endif
-    return path;
-}
+using ravelstone::test_support::demo_tool_path;
+using ravelstone::test_support::ToolRun;
 
-struct RunResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-RunResult runTool(const QStringList& args) {
-    QProcess p;
-    p.start(toolPath(), args);
-    RunResult r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
-        r.err = p.errorString();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ToolRun runTool(const QStringList& args) {
+    return ravelstone::test_support::run_tool(args);
 }
 
 QStringList storeArgs(const QString& dir, const QString& seed) {
@@ -172,11 +148,11 @@ private:
 };
 
 void DemoLogsTest::initTestCase() {
-    QVERIFY2(QFile::exists(toolPath()), qPrintable(toolPath()));
+    QVERIFY2(QFile::exists(demo_tool_path()), qPrintable(demo_tool_path()));
     QVERIFY(tmp_.isValid());
     store_ = tmp_.filePath(QStringLiteral("store"));
-    const RunResult r = runTool(storeArgs(store_, QStringLiteral("7")));
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const ToolRun r = runTool(storeArgs(store_, QStringLiteral("7")));
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
     QCOMPARE(r.out.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.out.contains(QStringLiteral("7 log files, 600 events")), qPrintable(r.out));
     for (const QString& f : QDir(store_).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
@@ -208,8 +184,8 @@ void DemoLogsTest::writesEveryChannelWellFormed() {
 void DemoLogsTest::isDeterministicForSeedAndNow() {
     const QString same = tmp_.filePath(QStringLiteral("same"));
     const QString other = tmp_.filePath(QStringLiteral("other"));
-    QCOMPARE(runTool(storeArgs(same, QStringLiteral("7"))).exitCode, 0);
-    QCOMPARE(runTool(storeArgs(other, QStringLiteral("8"))).exitCode, 0);
+    QCOMPARE(runTool(storeArgs(same, QStringLiteral("7"))).exit_code, 0);
+    QCOMPARE(runTool(storeArgs(other, QStringLiteral("8"))).exit_code, 0);
     int differing = 0;
     for (const QString& f : kRequiredFiles + QStringList{QStringLiteral("accounts.txt")}) {
         const QByteArray first = readAll(QDir(store_).filePath(f));
@@ -326,10 +302,10 @@ void DemoLogsTest::awkwardTextRoundTrips() {
 void DemoLogsTest::replacesOnlyAPreviousStore() {
     // A previous store is replaced whole.
     const QString store = tmp_.filePath(QStringLiteral("replaced"));
-    QCOMPARE(runTool(storeArgs(store, QStringLiteral("1"))).exitCode, 0);
-    QCOMPARE(runTool(storeArgs(store, QStringLiteral("2"))).exitCode, 0);
+    QCOMPARE(runTool(storeArgs(store, QStringLiteral("1"))).exit_code, 0);
+    QCOMPARE(runTool(storeArgs(store, QStringLiteral("2"))).exit_code, 0);
     const QString seed2 = tmp_.filePath(QStringLiteral("seed2"));
-    QCOMPARE(runTool(storeArgs(seed2, QStringLiteral("2"))).exitCode, 0);
+    QCOMPARE(runTool(storeArgs(seed2, QStringLiteral("2"))).exit_code, 0);
     QCOMPARE(readAll(QDir(store).filePath("System.xml")),
              readAll(QDir(seed2).filePath("System.xml")));
 
@@ -340,8 +316,8 @@ void DemoLogsTest::replacesOnlyAPreviousStore() {
     QVERIFY(note.open(QIODevice::WriteOnly));
     note.write("keep me");
     note.close();
-    const RunResult r = runTool(storeArgs(foreign, QStringLiteral("1")));
-    QVERIFY(r.exitCode != 0);
+    const ToolRun r = runTool(storeArgs(foreign, QStringLiteral("1")));
+    QVERIFY(r.exit_code != 0);
     QCOMPARE(readAll(note.fileName()), QByteArray("keep me"));
     QCOMPARE(QDir(foreign).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     const QStringList hidden =
@@ -360,6 +336,10 @@ void DemoLogsTest::rejectsBadArguments_data() {
         << QStringList{"--out", "x", "--now", "2024-03-05T13:07:09+01:00"};
     QTest::newRow("impossible date") << QStringList{"--out", "x", "--now", "2024-02-30T00:00:00Z"};
     QTest::newRow("seed not a number") << QStringList{"--out", "x", "--seed", "abc"};
+    QTest::newRow("unknown format") << QStringList{"--out", "x", "--format", "csv"};
+    QTest::newRow("unknown channel") << QStringList{"--out", "x", "--only", "Setup"};
+    QTest::newRow("channel file name instead of path")
+        << QStringList{"--out", "x", "--only", "Microsoft-Windows-Sysmon%4Operational"};
 }
 
 void DemoLogsTest::rejectsBadArguments() {
@@ -369,8 +349,8 @@ void DemoLogsTest::rejectsBadArguments() {
             a = tmp_.filePath(QStringLiteral("never"));
         }
     }
-    const RunResult r = runTool(args);
-    QCOMPARE(r.exitCode, 2);
+    const ToolRun r = runTool(args);
+    QCOMPARE(r.exit_code, 2);
     QVERIFY(!r.err.isEmpty());
     QVERIFY(!QFileInfo::exists(tmp_.filePath(QStringLiteral("never"))));
 }

@@ -102,8 +102,8 @@ inline void msi11707(Rng& rng, Event& e) {
     e.addUnnamed("(NULL)");
     e.message =
         e.id == 11707
-            ? e.data.front().second
-            : "Windows Installer installed the product. Product Name: " + e.data.front().second +
+            ? e.data.front().value
+            : "Windows Installer installed the product. Product Name: " + e.data.front().value +
                   ". Product Version: 4.2.0.118. Product Language: 1033. "
                   "Manufacturer: Contoso, Ltd.. Installation success or error "
                   "status: 0.";
@@ -145,7 +145,7 @@ inline void dotnet1026(Rng& rng, Event& e) {
         "Exception Info: System.InvalidOperationException: Sequence contains no elements\r\n"
         "   at System.Linq.ThrowHelper.ThrowNoElementsException()\r\n"
         "   at Contoso.Reporting.Program.Main(String[] args)\r\n");
-    e.message = e.data.front().second;
+    e.message = e.data.front().value;
 }
 
 inline void contoso(Rng& rng, Event& e, unsigned id, int level) {

@@ -197,6 +197,30 @@ inline constexpr std::uint64_t kAuditFailure = 0x8010000000000000ULL;
 inline constexpr std::uint64_t kClassic = 0x80000000000000ULL;
 inline constexpr std::uint64_t kScm = 0x8080000000000000ULL;
 
+// How a payload value is typed in a binary log (Windows writes typed values, its XML shows their
+// text). The text stays the one source of truth: a binary writer converts it and falls back to a
+// string when the text is not that type's canonical form.
+enum class Kind : std::uint8_t {
+    String,
+    Int32,
+    UInt16,
+    UInt32,
+    UInt64,
+    HexInt32,
+    HexInt64,
+    Pointer,  // a process id or address: a HexInt64 value behind a pointer-sized field
+    Bool,
+    Guid,  // lower-case {8-4-4-4-12}, as the current renderer writes it
+    Sid,
+};
+
+// One EventData or UserData value.
+struct Field {
+    const char* name;  // null: unnamed <Data>
+    std::string value;
+    Kind kind = Kind::String;
+};
+
 // One event as its template fills it; the generator sets time, record number and channel.
 struct Event {
     // Provider
@@ -216,21 +240,25 @@ struct Event {
     std::string activityId;
     std::string userSid;  // empty: <Security/>
     // Payload
-    std::vector<std::pair<const char*, std::string>> data;  // name null: unnamed <Data>
-    std::string userDataXml;                                // pre-escaped <UserData> content
-    std::string message;                                    // the rendered text, if any
+    std::vector<Field> data;
+    // Set for UserData events: `data` then holds the child elements of this element.
+    const char* userData = nullptr;
+    const char* userDataNs = nullptr;
+    std::string message;  // the rendered text, if any
     // Set by the generator
     const char* channel = "";
     Ticks time = 0;
     std::uint64_t recordId = 0;
 
-    void add(const char* name, std::string value) { data.emplace_back(name, std::move(value)); }
-    void addUnnamed(std::string value) { data.emplace_back(nullptr, std::move(value)); }
+    void add(const char* name, std::string value, Kind kind = Kind::String) {
+        data.push_back({name, std::move(value), kind});
+    }
+    void addUnnamed(std::string value) { data.push_back({nullptr, std::move(value)}); }
     const std::string& value(std::string_view name) const {
         static const std::string none;
-        for (const auto& [n, v] : data) {
-            if (n && name == n) {
-                return v;
+        for (const Field& f : data) {
+            if (f.name && name == f.name) {
+                return f.value;
             }
         }
         return none;
@@ -335,21 +363,37 @@ inline void appendEventXml(std::string& out, const Event& e, std::string_view co
         out += "<Security UserID='" + e.userSid + "'/>";
     }
     out += "</System>";
-    if (!e.userDataXml.empty()) {
-        out += "<UserData>" + e.userDataXml + "</UserData>";
+    if (e.userData) {
+        out += "<UserData><";
+        out += e.userData;
+        out += " xmlns='";
+        out += e.userDataNs;
+        out += "'>";
+        for (const Field& f : e.data) {
+            out += '<';
+            out += f.name;
+            out += '>';
+            appendEscaped(out, f.value);
+            out += "</";
+            out += f.name;
+            out += '>';
+        }
+        out += "</";
+        out += e.userData;
+        out += "></UserData>";
     } else if (e.data.empty()) {
         out += "<EventData/>";
     } else {
         out += "<EventData>";
-        for (const auto& [name, value] : e.data) {
-            if (name) {
+        for (const Field& f : e.data) {
+            if (f.name) {
                 out += "<Data Name='";
-                appendEscaped(out, name);
+                appendEscaped(out, f.name);
                 out += "'>";
             } else {
                 out += "<Data>";
             }
-            appendEscaped(out, value);
+            appendEscaped(out, f.value);
             out += "</Data>";
         }
         out += "</EventData>";

@@ -57,7 +57,7 @@ inline void taskRun(Rng& rng, Event& e) {
             e.message = "Task Scheduler launched action \"" + action + "\" in instance \"" +
                         instance + "\" of task \"" + task + "\".";
         } else {
-            e.add("ResultCode", "0");
+            e.add("ResultCode", "0", Kind::UInt32);
             e.message = "Task Scheduler successfully completed task \"" + task +
                         "\" , instance \"" + instance + "\" , action \"" + action +
                         "\" with return code 0.";
@@ -70,7 +70,7 @@ inline void taskFailed101(Rng& rng, Event& e) {
     const std::string task = rng.pick(kTasks);
     e.add("TaskName", task);
     e.add("UserContext", "CORP\\svc_backup");
-    e.add("ResultCode", "2147943645");
+    e.add("ResultCode", "2147943645", Kind::UInt32);
     e.message = "Task Scheduler failed to start \"" + task +
                 "\" task for user \"CORP\\svc_backup\". Additional Data: Error Value: 2147943645.";
 }

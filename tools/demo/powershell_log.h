@@ -47,8 +47,8 @@ inline void scriptBlock4104(Rng& rng, Event& e) {
                    : rng.pick(scripts);
     const std::string id = guid(rng).substr(1, 36);
     const std::string path = rng.chance(30) ? "C:\\Scripts\\Get-Inventory.ps1" : "";
-    e.add("MessageNumber", "1");
-    e.add("MessageTotal", "1");
+    e.add("MessageNumber", "1", Kind::Int32);
+    e.add("MessageTotal", "1", Kind::Int32);
     e.add("ScriptBlockText", text);
     e.add("ScriptBlockId", id);
     e.add("Path", path);

@@ -25,10 +25,10 @@ inline void audit(Rng& rng, Event& e, unsigned id, int task, std::uint64_t keywo
 }
 
 inline void addSubject(Event& e, const Account& a, const std::string& logon) {
-    e.add("SubjectUserSid", a.sid);
+    e.add("SubjectUserSid", a.sid, Kind::Sid);
     e.add("SubjectUserName", a.name);
     e.add("SubjectDomainName", a.domain);
-    e.add("SubjectLogonId", logon);
+    e.add("SubjectLogonId", logon, Kind::HexInt64);
 }
 
 inline std::string clientIp(Rng& rng, bool outside) {
@@ -44,9 +44,9 @@ inline void logon4624(Rng& rng, Event& e) {
     const int type = kind < 5 ? 5 : kind == 5 ? 2 : kind < 8 ? rng.pick({2, 7, 10}) : 3;
     e.add("TargetUserName", who.name);
     e.add("TargetDomainName", who.domain);
-    e.add("TargetUserSid", who.sid);
-    e.add("TargetLogonId", kind < 5 ? "0x3e7" : logonId(rng));
-    e.add("LogonType", std::to_string(type));
+    e.add("TargetUserSid", who.sid, Kind::Sid);
+    e.add("TargetLogonId", kind < 5 ? "0x3e7" : logonId(rng), Kind::HexInt64);
+    e.add("LogonType", std::to_string(type), Kind::UInt32);
     addSubject(e, kSystem, "0x3e7");
     e.add("LogonProcessName", type == 3 ? "NtLmSsp " : type == 5 ? "Advapi  " : "User32 ");
     e.add("AuthenticationPackageName", type == 3 ? "NTLM" : "Negotiate");
@@ -65,12 +65,12 @@ inline void logon4625(Rng& rng, Event& e) {
     const char* name = rng.pick(names);
     e.add("TargetUserName", name);
     e.add("TargetDomainName", name[0] == 'a' && name[1] == 'l' ? "CORP" : "WS01");
-    e.add("TargetUserSid", "S-1-0-0");
-    e.add("Status", "0xc000006d");
-    e.add("SubStatus", rng.chance(70) ? "0xc000006a" : "0xc0000064");
+    e.add("TargetUserSid", "S-1-0-0", Kind::Sid);
+    e.add("Status", "0xc000006d", Kind::HexInt32);
+    e.add("SubStatus", rng.chance(70) ? "0xc000006a" : "0xc0000064", Kind::HexInt32);
     e.add("FailureReason", "%%2313");
     const bool remote = rng.chance(60);
-    e.add("LogonType", remote ? "3" : "10");
+    e.add("LogonType", remote ? "3" : "10", Kind::UInt32);
     addSubject(e, Account{"S-1-0-0", "-", "-", false}, "0x0");
     e.add("LogonProcessName", "NtLmSsp ");
     e.add("AuthenticationPackageName", "NTLM");
@@ -85,9 +85,9 @@ inline void logoff4634(Rng& rng, Event& e) {
     const Account& who = rng.chance(50) ? kDwm : rng.pick(kPeople);
     e.add("TargetUserName", who.name);
     e.add("TargetDomainName", who.domain);
-    e.add("TargetUserSid", who.sid);
-    e.add("TargetLogonId", logonId(rng));
-    e.add("LogonType", rng.chance(50) ? "2" : "3");
+    e.add("TargetUserSid", who.sid, Kind::Sid);
+    e.add("TargetLogonId", logonId(rng), Kind::HexInt64);
+    e.add("LogonType", rng.chance(50) ? "2" : "3", Kind::UInt32);
     e.message = "An account was logged off.";
 }
 
@@ -95,9 +95,9 @@ inline void privileges4672(Rng& rng, Event& e) {
     audit(rng, e, 4672, 12548, kAuditSuccess);
     const bool admin = rng.chance(25);
     e.add("SubjectUserName", admin ? kAdmin.name : kSystem.name);
-    e.add("SubjectUserSid", admin ? kAdmin.sid : kSystem.sid);
+    e.add("SubjectUserSid", admin ? kAdmin.sid : kSystem.sid, Kind::Sid);
     e.add("SubjectDomainName", admin ? kAdmin.domain : kSystem.domain);
-    e.add("SubjectLogonId", admin ? logonId(rng) : "0x3e7");
+    e.add("SubjectLogonId", admin ? logonId(rng) : "0x3e7", Kind::HexInt64);
     e.add(
         "PrivilegeList",
         "SeAssignPrimaryTokenPrivilege\r\n\t\t\tSeTcbPrivilege\r\n\t\t\tSeSecurityPrivilege\r\n"
@@ -129,13 +129,13 @@ inline void process4688(Rng& rng, Event& e) {
     const Account& who = rng.chance(40) ? kSystem : rng.pick(kPeople);
     e.add("NewProcessName", p.image);
     e.add("CommandLine", p.command);
-    e.add("NewProcessId", hex(rng.range(300, 20000) * 4));
+    e.add("NewProcessId", hex(rng.range(300, 20000) * 4), Kind::Pointer);
     addSubject(e, who, std::string_view(who.sid) == kSystem.sid ? "0x3e7" : logonId(rng));
     e.add("TokenElevationType", rng.pick({"%%1936", "%%1937", "%%1938"}));
-    e.add("ProcessId", hex(rng.range(100, 8000) * 4));
+    e.add("ProcessId", hex(rng.range(100, 8000) * 4), Kind::Pointer);
     e.add("ParentProcessName", "C:\\Windows\\explorer.exe");
     e.add("MandatoryLabel",
-          std::string_view(who.sid) == kSystem.sid ? "S-1-16-16384" : "S-1-16-8192");
+          std::string_view(who.sid) == kSystem.sid ? "S-1-16-16384" : "S-1-16-8192", Kind::Sid);
     e.message = "A new process has been created.";
 }
 
@@ -153,7 +153,7 @@ inline void lockout4740(Rng& rng, Event& e) {
     audit(rng, e, 4740, 13824, kAuditSuccess);
     e.add("TargetUserName", kSean.name);
     e.add("TargetDomainName", "WS01");
-    e.add("TargetSid", kSean.sid);
+    e.add("TargetSid", kSean.sid, Kind::Sid);
     addSubject(e, kSystem, "0x3e7");
     e.message = "A user account was locked out.";
 }
@@ -162,7 +162,7 @@ inline void created4720(Rng& rng, Event& e) {
     audit(rng, e, 4720, 13824, kAuditSuccess);
     e.add("TargetUserName", "Ünal.Yılmaz");
     e.add("TargetDomainName", "WS01");
-    e.add("TargetSid", "S-1-5-21-1004336348-1177238915-682003330-1009");
+    e.add("TargetSid", "S-1-5-21-1004336348-1177238915-682003330-1009", Kind::Sid);
     addSubject(e, kAdmin, logonId(rng));
     e.add("DisplayName", "Ünal Yılmaz (contractor, \"temp\")");
     e.message = "A user account was created.";
@@ -178,14 +178,12 @@ inline void cleared1102(Rng& rng, Event& e) {
     e.keywords = 0x4020000000000000ULL;
     e.pid = 1364;
     e.tid = static_cast<unsigned>(rng.range(1400, 9000));
-    e.userDataXml = std::string(
-                        "<LogFileCleared "
-                        "xmlns='http://manifests.microsoft.com/win/2004/08/windows/eventlog'>"
-                        "<SubjectUserSid>") +
-                    kAdmin.sid +
-                    "</SubjectUserSid><SubjectUserName>Administrator</SubjectUserName>"
-                    "<SubjectDomainName>WS01</SubjectDomainName>"
-                    "<SubjectLogonId>0x4f2a1c</SubjectLogonId></LogFileCleared>";
+    e.userData = "LogFileCleared";
+    e.userDataNs = "http://manifests.microsoft.com/win/2004/08/windows/eventlog";
+    e.add("SubjectUserSid", kAdmin.sid, Kind::Sid);
+    e.add("SubjectUserName", "Administrator");
+    e.add("SubjectDomainName", "WS01");
+    e.add("SubjectLogonId", "0x4f2a1c", Kind::HexInt64);
     e.message = "The audit log was cleared.";
 }
 

@@ -14,11 +14,11 @@ namespace ravelstone::demo {
 // Sysmon renders its message as the header followed by one "Name: value" line per field.
 inline void sysmonMessage(Event& e, const char* header) {
     e.message = header;
-    for (const auto& [name, value] : e.data) {
+    for (const Field& f : e.data) {
         e.message += "\r\n";
-        e.message += name;
+        e.message += f.name;
         e.message += ": ";
-        e.message += value;
+        e.message += f.value;
     }
 }
 
@@ -33,8 +33,8 @@ inline void sysmon(Rng& rng, Event& e, unsigned id, int version) {
     e.tid = static_cast<unsigned>(rng.range(3130, 9000));
     e.add("RuleName", "-");
     e.add("UtcTime", sysmonTime(e.time));
-    e.add("ProcessGuid", guid(rng));
-    e.add("ProcessId", std::to_string(rng.range(300, 20000) * 4));
+    e.add("ProcessGuid", guid(rng), Kind::Guid);
+    e.add("ProcessId", std::to_string(rng.range(300, 20000) * 4), Kind::UInt32);
 }
 
 struct Image {
@@ -68,7 +68,7 @@ inline void sysmon1(Rng& rng, Event& e) {
     e.add("User", img.user);
     e.add("IntegrityLevel", rng.pick({"Medium", "High", "System"}));
     e.add("Hashes", "SHA256=" + hex(rng.next(), false) + hex(rng.next(), false));
-    e.add("ParentProcessId", std::to_string(rng.range(300, 20000) * 4));
+    e.add("ParentProcessId", std::to_string(rng.range(300, 20000) * 4), Kind::UInt32);
     e.add("ParentImage", "C:\\Windows\\explorer.exe");
     sysmonMessage(e, "Process Create:");
 }
@@ -79,12 +79,12 @@ inline void sysmon3(Rng& rng, Event& e) {
     e.add("Image", img.path);
     e.add("User", img.user);
     e.add("Protocol", "tcp");
-    e.add("Initiated", "true");
+    e.add("Initiated", "true", Kind::Bool);
     e.add("SourceIp", "10.20.4.17");
-    e.add("SourcePort", std::to_string(rng.range(49152, 65535)));
+    e.add("SourcePort", std::to_string(rng.range(49152, 65535)), Kind::UInt16);
     e.add("DestinationIp", rng.pick({"13.107.21.200", "142.250.185.78", "10.20.1.5"}));
     e.add("DestinationHostname", rng.pick({"edge.microsoft.com", "-", "fs01.corp.contoso.com"}));
-    e.add("DestinationPort", rng.pick({"443", "445", "80"}));
+    e.add("DestinationPort", rng.pick({"443", "445", "80"}), Kind::UInt16);
     sysmonMessage(e, "Network connection detected:");
 }
 

@@ -68,9 +68,9 @@ inline void failed7000(Rng& rng, Event& e) {
 inline void crashed7031(Rng& rng, Event& e) {
     scm(rng, e, 7031, 49152, 2);
     e.add("param1", "Print Spooler");
-    e.add("param2", std::to_string(rng.range(1, 3)));
-    e.add("param3", "60000");
-    e.add("param4", "1");
+    e.add("param2", std::to_string(rng.range(1, 3)), Kind::UInt32);
+    e.add("param3", "60000", Kind::UInt32);
+    e.add("param4", "1", Kind::UInt32);
     e.add("param5", "Restart the service");
     e.message =
         "The Print Spooler service terminated unexpectedly.  It has done this 1 time(s).  The "
@@ -88,10 +88,10 @@ inline void kernelPower41(Rng& rng, Event& e) {
     e.userSid = kSystem.sid;
     e.tid = 8;
     const bool bugcheck = rng.chance(30);
-    e.add("BugcheckCode", bugcheck ? "159" : "0");
-    e.add("BugcheckParameter1", bugcheck ? "0x3" : "0x0");
-    e.add("SleepInProgress", "0");
-    e.add("PowerButtonTimestamp", "0");
+    e.add("BugcheckCode", bugcheck ? "159" : "0", Kind::UInt32);
+    e.add("BugcheckParameter1", bugcheck ? "0x3" : "0x0", Kind::HexInt64);
+    e.add("SleepInProgress", "0", Kind::UInt32);
+    e.add("PowerButtonTimestamp", "0", Kind::UInt64);
     e.message =
         "The system has rebooted without cleanly shutting down first. This error could be caused "
         "if the system stopped responding, crashed, or lost power unexpectedly.";
@@ -174,7 +174,7 @@ inline void dns1014(Rng& rng, Event& e) {
     e.tid = static_cast<unsigned>(rng.range(2400, 9000));
     e.add("QueryName", rng.pick({"telemetry.contoso.example", "fs01.corp.contoso.com",
                                  "wpad.corp.contoso.com"}));
-    e.add("AddressLength", "128");
+    e.add("AddressLength", "128", Kind::UInt32);
     e.message = "Name resolution for the name " + e.value("QueryName") +
                 " timed out after none "
                 "of the configured DNS servers responded.";
@@ -216,10 +216,10 @@ inline void update19(Rng& rng, Event& e) {
                                    "x64-based Systems (KB5035853)",
                                    "Security Intelligence Update for Microsoft Defender "
                                    "Antivirus - KB2267602 (Version 1.407.456.0)"}));
-    e.add("updateGuid", guid(rng));
-    e.add("updateRevisionNumber", "1");
+    e.add("updateGuid", guid(rng), Kind::Guid);
+    e.add("updateRevisionNumber", "1", Kind::UInt32);
     if (e.id == 20) {
-        e.add("errorCode", "0x800f0922");
+        e.add("errorCode", "0x800f0922", Kind::HexInt32);
         e.message =
             "Installation Failure: Windows failed to install the following update with "
             "error 0x800f0922: " +
