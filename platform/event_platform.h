@@ -141,4 +141,9 @@ public:
 std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
                                                    const std::string& chosen_store_dir);
 
+// The folder that make_event_platform's store reads for the same arguments; nothing when this
+// build reads the live event log or has no event-log platform.
+std::optional<std::string> event_store_folder(const std::string& default_store_dir,
+                                              const std::string& chosen_store_dir);
+
 }  // namespace ravelstone::platform

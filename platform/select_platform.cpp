@@ -11,6 +11,21 @@
 
 namespace ravelstone::platform {
 
+std::optional<std::string> event_store_folder(const std::string& default_store_dir,
+                                              const std::string& chosen_store_dir) {
+#if defined(RAVELSTONE_PLATFORM_OFFLINE)
+    if (!chosen_store_dir.empty()) {
+        return chosen_store_dir;
+    }
+    const char* folder = std::getenv("RAVELSTONE_LOG_STORE");
+    return folder && *folder ? std::string(folder) : default_store_dir;
+#else
+    (void)default_store_dir;
+    (void)chosen_store_dir;
+    return std::nullopt;
+#endif
+}
+
 std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
                                                    const std::string& chosen_store_dir) {
 #if defined(RAVELSTONE_PLATFORM_WINDOWS)
@@ -18,12 +33,8 @@ std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_st
     (void)chosen_store_dir;
     return std::make_shared<WindowsEventPlatform>();
 #elif defined(RAVELSTONE_PLATFORM_OFFLINE)
-    if (!chosen_store_dir.empty()) {
-        return std::make_shared<OfflineLogStore>(chosen_store_dir);
-    }
-    const char* folder = std::getenv("RAVELSTONE_LOG_STORE");
-    return std::make_shared<OfflineLogStore>(folder && *folder ? std::string(folder)
-                                                               : default_store_dir);
+    return std::make_shared<OfflineLogStore>(
+        *event_store_folder(default_store_dir, chosen_store_dir));
 #else
     (void)default_store_dir;
     (void)chosen_store_dir;

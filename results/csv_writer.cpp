@@ -1,6 +1,6 @@
 #include "results/csv_writer.h"
 
-#include "results/table_items.h"
+#include "results/row_texts.h"
 
 namespace ravelstone {
 

@@ -3,18 +3,11 @@
 #include <QStringList>
 #include <QTableWidgetItem>
 
-#include "app/event_row.h"
+#include "results/row_texts.h"
 
 class QTableWidget;
 
 namespace ravelstone {
-
-// The seven column headers of the results table, in column order.
-QStringList table_headers();
-
-// The seven cell texts of a row, in column order; the time to the second as
-// "yyyy-MM-dd HH:mm:ss".
-QStringList row_texts(const EventRow& row);
 
 // A results-table cell. Cells compare by text (case-sensitive, by character code); equal texts
 // keep the order the rows had before the sort, in either direction, because the comparison

@@ -1,11 +1,10 @@
 #include "search/search_job.h"
 
-#include <chrono>
 #include <exception>
 #include <thread>
 
-#include "app/event_log_viewer.h"
 #include "app/trace.h"
+#include "search/search_pipeline.h"
 #include "search/search_text.h"
 #include "search/worker_posts.h"
 
@@ -61,41 +60,24 @@ void SearchJob::_search_worker() {
 }
 
 void SearchJob::_report_rows_or_failure() {
-    const auto t0 = std::chrono::steady_clock::now();
-
-    if (!EventLogViewer::_validate_range(_request)) {
-        _post_status(QStringLiteral("Invalid range."));
-        _post_table({});
-        return;
+    const SearchOutcome outcome = run_search_pipeline(_request, _source, *_cancelled);
+    switch (outcome.kind) {
+        case SearchOutcome::Kind::InvalidRange:
+            _post_status(QStringLiteral("Invalid range."));
+            _post_table({});
+            return;
+        case SearchOutcome::Kind::FetchFailed:
+            dprint("[ERROR] fetch:", outcome.failure);
+            _post_status(QStringLiteral("Error fetching events."));
+            _post_table({});
+            return;
+        case SearchOutcome::Kind::Rows:
+            break;
     }
-
-    EventRows rows;
-    try {
-        rows = _source ? _source(_request, *_cancelled) : EventRows{};
-    } catch (...) {
-        dprint("[ERROR] fetch:", describe_current_exception());
-        _post_status(QStringLiteral("Error fetching events."));
-        _post_table({});
-        return;
-    }
-
-    try {
-        // On a copy, so that a failed ordering leaves the rows as the reader gave them.
-        EventRows ordered = rows;
-        order_newest_first(ordered);
-        rows = std::move(ordered);
-    } catch (...) {
-        dprint("[WARN] sort:", describe_current_exception());
-    }
-
-    const auto elapsed_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-
-    _post_table(rows);
-    _post_status(search_status_line(rows.size(), *_request.frm, *_request.to,
-                                    static_cast<qint64>(elapsed_ms)));
-    _post_refresh_charts(rows);
+    _post_table(outcome.rows);
+    _post_status(
+        search_status_line(outcome.rows.size(), *_request.frm, *_request.to, outcome.elapsed_ms));
+    _post_refresh_charts(outcome.rows);
 }
 
 void SearchJob::_post_table(const EventRows& rows) {

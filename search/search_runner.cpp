@@ -5,8 +5,8 @@
 
 #include "app/event_log_viewer.h"
 #include "app/trace.h"
-#include "platform/event_platform.h"
 #include "search/search_job.h"
+#include "search/search_pipeline.h"
 #include "search/search_relay.h"
 #include "search/search_text.h"
 #include "search/worker_posts.h"
@@ -16,18 +16,6 @@ namespace ravelstone {
 namespace {
 
 const QString kWidgetMissing = QStringLiteral("the filter panel has no such widget");
-
-// The event sources over the window's platform; a window without a platform finds nothing.
-SearchSource platform_source(std::shared_ptr<platform::EventPlatform> platform) {
-    return [platform = std::move(platform)](const SearchRequest& r,
-                                            const std::atomic_bool& cancelled) {
-        if (!platform) {
-            return EventRows{};
-        }
-        return EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                             r.enabled_levels, r.event_id, cancelled);
-    };
-}
 
 }  // namespace
 
@@ -41,7 +29,7 @@ void EventLogViewer::run_search() {
 
     auto job = std::make_shared<SearchJob>(
         _take_request(), _cancel_flag,
-        env.search_source ? env.search_source : platform_source(env.platform),
+        env.search_source ? env.search_source : platform_search_source(env.platform),
         _relay->posts_for(generation));
     SearchJob::start(job);
     _search_thread = std::move(job);
@@ -92,7 +80,7 @@ SearchRequest EventLogViewer::_take_request() const {
 }
 
 bool EventLogViewer::_validate_range(const SearchRequest& request) {
-    return request.frm && request.to && *request.frm < *request.to;
+    return valid_range(request);
 }
 
 void EventLogViewer::_enable() {

@@ -189,6 +189,7 @@ std::unique_ptr<EventLogViewer> WindowFactory::make(
     environment.settings_file = settings_file();
     environment.now = now;
     environment.search_source = source;
+    environment.save_file_name = save_file_name;
     return std::make_unique<EventLogViewer>(std::move(environment));
 }
 
@@ -199,6 +200,20 @@ QString WindowFactory::settings_file() const {
 bool is_pending(const Debouncer* debouncer) {
     const auto* timer = debouncer->findChild<QTimer*>();
     return timer != nullptr && timer->isActive();
+}
+
+bool wait_until_idle(EventLogViewer& window, int timeout_ms) {
+    const auto idle = [&] {
+        return !is_pending(window._debounce_search) && !is_pending(window._debounce_charts) &&
+               window.status_prog->isHidden() && window.btnSearch->isEnabled() &&
+               !window.btnCancel->isEnabled();
+    };
+    QDeadlineTimer deadline(timeout_ms);
+    while (!idle() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return idle();
 }
 
 bool settle(EventLogViewer& window, const ScriptedSource& source, int calls_expected,

@@ -104,6 +104,7 @@ public:
     std::shared_ptr<EmptyPlatform> platform = std::make_shared<EmptyPlatform>();
     std::function<QDateTime()> now;
     SearchSource source;
+    SaveFileNameFn save_file_name;  // null: the toolkit's dialog
 
     std::unique_ptr<EventLogViewer> make() const;
     // The same window over another machine (a scripted or a real one) instead of `platform`.
@@ -116,6 +117,10 @@ private:
 
 // Whether a debouncer is counting down.
 bool is_pending(const Debouncer* debouncer);
+
+// Waits (processing events) until no debouncer counts down and no search runs; false when
+// that does not happen within the time-out.
+bool wait_until_idle(EventLogViewer& window, int timeout_ms = 30000);
 
 // Waits (processing events) until the start-up schedule has run its course with `calls_expected`
 // searches begun and ended: no debouncer pending, no busy indicator, Search enabled.

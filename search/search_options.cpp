@@ -1,0 +1,254 @@
+#include "search/search_options.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+#include "search/range_presets.h"
+#include "search/search_text.h"
+#include "sources/channel_reader.h"
+
+namespace ravelstone {
+
+namespace {
+
+// The Levels list's names, in its order; all of them checked is the window's default.
+const QStringList kLevelNames{QStringLiteral("Critical"), QStringLiteral("Error"),
+                              QStringLiteral("Warning"), QStringLiteral("Information"),
+                              QStringLiteral("Verbose")};
+
+struct Refusal {
+    QString text;
+};
+
+Refusal refuse(const QString& option, const QString& why) {
+    return {QStringLiteral("--%1: %2").arg(option, why)};
+}
+
+// "yyyy-MM-dd HH:mm" or "yyyy-MM-dd HH:mm:ss" (a "T" may stand for the blank), read as a
+// zone-less local wall-clock value like the window's From and To.
+std::optional<QDateTime> local_time(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() < 16 || (trimmed[10] != u' ' && trimmed[10] != u'T')) {
+        return std::nullopt;
+    }
+    const QDate date = QDate::fromString(trimmed.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QString clock = trimmed.mid(11);
+    const QTime time = QTime::fromString(
+        clock, clock.size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return naive_datetime(date, time);
+}
+
+// The channel-list text the window's request would carry: a bare path holding "/" is the
+// advanced channel of that path; every other text goes as given ("" reads the three classic
+// logs against one running total, an unknown name opens what the platform opens for it).
+QString channel_text(const QString& value) {
+    if (value.contains(u'/') && !value.startsWith(sources::advanced_prefix)) {
+        return sources::advanced_prefix + value;
+    }
+    return value;
+}
+
+std::optional<QSet<QString>> level_set(const QString& value, QString& unknown) {
+    QSet<QString> levels;
+    for (const QString& part : value.split(u',')) {
+        const QString name = part.trimmed();
+        if (name.isEmpty()) {
+            continue;
+        }
+        const auto known = std::find_if(kLevelNames.begin(), kLevelNames.end(), [&](const auto& n) {
+            return n.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (known == kLevelNames.end()) {
+            unknown = name;
+            return std::nullopt;
+        }
+        levels.insert(*known);
+    }
+    return levels;
+}
+
+std::optional<Refusal> apply_range(const QCommandLineParser& parser, const QDateTime& now,
+                                   SearchRequest& request) {
+    const bool range = parser.isSet(QStringLiteral("range"));
+    const bool from = parser.isSet(QStringLiteral("from"));
+    const bool to = parser.isSet(QStringLiteral("to"));
+    if (range && (from || to)) {
+        return refuse(QStringLiteral("range"),
+                      QStringLiteral("cannot be combined with --from/--to"));
+    }
+    if (to && !from) {
+        return refuse(QStringLiteral("to"), QStringLiteral("needs --from"));
+    }
+    if (from) {
+        const QString from_text = parser.value(QStringLiteral("from"));
+        request.frm = local_time(from_text);
+        if (!request.frm) {
+            return refuse(QStringLiteral("from"),
+                          QStringLiteral("'%1' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"")
+                              .arg(from_text));
+        }
+        if (!to) {
+            request.to = qdatetime_to_datetime(now);
+            return std::nullopt;
+        }
+        const QString to_text = parser.value(QStringLiteral("to"));
+        request.to = local_time(to_text);
+        if (!request.to) {
+            return refuse(
+                QStringLiteral("to"),
+                QStringLiteral("'%1' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"").arg(to_text));
+        }
+        return std::nullopt;
+    }
+    const QString span = range ? parser.value(QStringLiteral("range")) : QStringLiteral("1h");
+    const QString preset = QStringLiteral("Last ") + span;
+    const std::optional<QDateTime> start =
+        range_presets().contains(preset) ? preset_start(preset, now) : std::nullopt;
+    if (!start) {
+        return refuse(QStringLiteral("range"),
+                      QStringLiteral("'%1' is not one of 1h, 24h, 7d, 30d").arg(span));
+    }
+    // As the filter panel does: From first, then To, both from one clock reading.
+    request.frm = qdatetime_to_datetime(*start);
+    request.to = qdatetime_to_datetime(now);
+    return std::nullopt;
+}
+
+std::optional<Refusal> apply_filters(const QCommandLineParser& parser, SearchRequest& request) {
+    if (parser.isSet(QStringLiteral("channel"))) {
+        request.channel = channel_text(parser.value(QStringLiteral("channel")));
+    } else {
+        request.channel = QStringLiteral("All");
+    }
+    request.query = trimmed_or_absent(parser.value(QStringLiteral("query")));
+
+    const EventIdParse id = parse_event_id(parser.value(QStringLiteral("event-id")));
+    if (!id.error.isEmpty()) {
+        return refuse(QStringLiteral("event-id"), id.error);
+    }
+    request.event_id = id.value;
+
+    if (parser.isSet(QStringLiteral("levels"))) {
+        QString unknown;
+        const auto levels = level_set(parser.value(QStringLiteral("levels")), unknown);
+        if (!levels) {
+            return refuse(QStringLiteral("levels"),
+                          QStringLiteral("'%1' is not a level (%2)")
+                              .arg(unknown, kLevelNames.join(QStringLiteral(", "))));
+        }
+        request.enabled_levels = *levels;
+    } else {
+        request.enabled_levels = QSet<QString>(kLevelNames.begin(), kLevelNames.end());
+    }
+
+    if (parser.isSet(QStringLiteral("max"))) {
+        const QString text = parser.value(QStringLiteral("max"));
+        bool ok = false;
+        const int max_rows = text.trimmed().toInt(&ok, 10);
+        if (!ok || max_rows < 1) {
+            return refuse(QStringLiteral("max"),
+                          QStringLiteral("'%1' is not a whole number from 1 up").arg(text));
+        }
+        request.max_rows = max_rows;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : {"range", "from", "to", "channel", "query", "event-id", "levels", "max",
+                             "store", "format"}) {
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    }
+    parser.addOption(QCommandLineOption(QStringLiteral("list-channels")));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+
+    // The parser skips the first argument as the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("ravelstone-search")} + arguments)) {
+        return {std::nullopt, parser.errorText()};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return {std::nullopt, QStringLiteral("unexpected argument '%1' (options start with --)")
+                                  .arg(parser.positionalArguments().first())};
+    }
+
+    SearchOptions options;
+    options.help = parser.isSet(QStringLiteral("help"));
+    options.list_channels = parser.isSet(QStringLiteral("list-channels"));
+    if (parser.isSet(QStringLiteral("store"))) {
+        options.store = parser.value(QStringLiteral("store"));
+        if (options.store.isEmpty()) {
+            return {std::nullopt,
+                    refuse(QStringLiteral("store"), QStringLiteral("no folder given")).text};
+        }
+    }
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format"));
+        if (format == QLatin1String("csv")) {
+            options.format = RowFormat::Csv;
+        } else if (format == QLatin1String("jsonl")) {
+            options.format = RowFormat::Jsonl;
+        } else {
+            return {std::nullopt, refuse(QStringLiteral("format"),
+                                         QStringLiteral("'%1' is not csv or jsonl").arg(format))
+                                      .text};
+        }
+    }
+    if (const auto refused = apply_range(parser, now, options.request)) {
+        return {std::nullopt, refused->text};
+    }
+    if (const auto refused = apply_filters(parser, options.request)) {
+        return {std::nullopt, refused->text};
+    }
+    return {std::move(options), {}};
+}
+
+QString search_options_help() {
+    return QStringLiteral(
+        "Usage: ravelstone-search [options]\n"
+        "\n"
+        "Runs the viewer's search over the event logs and writes the rows, newest first, on\n"
+        "standard output: CSV as the viewer's Export CSV writes it, or JSON lines.\n"
+        "\n"
+        "  --range 1h|24h|7d|30d   the last hour, day, 7 or 30 days up to now (default 1h)\n"
+        "  --from TIME             start of the range, local time \"yyyy-MM-dd HH:mm[:ss]\";\n"
+        "                          without --to the range runs up to now\n"
+        "  --to TIME               end of the range (needs --from); both ends are included\n"
+        "  --channel TEXT          \"All\" (default: each classic log up to its share of --max),\n"
+        "                          \"Application\", \"System\", \"Security\" (another name reads\n"
+        "                          what the event log opens for it: Application), a channel path\n"
+        "                          such as Microsoft-Windows-Sysmon/Operational (also written\n"
+        "                          \"Advanced: <path>\"), or \"\" for the three classic logs\n"
+        "                          read in turn against one running total\n"
+        "  --query TEXT            keeps events whose message or provider contains TEXT\n"
+        "                          (any case)\n"
+        "  --event-id N            keeps events with this identifier (for a channel path,\n"
+        "                          0 keeps every identifier)\n"
+        "  --levels LIST           comma list of Critical, Error, Warning, Information,\n"
+        "                          Verbose (default: all five, which leaves out levels\n"
+        "                          without a name; \"\" keeps every level)\n"
+        "  --max N                 the most rows to write (default 100)\n"
+        "  --format csv|jsonl      CSV (default) or one JSON object per line with Time (ISO\n"
+        "                          8601 local time), Channel, Level, EventID, User, Provider,\n"
+        "                          Message\n"
+        "  --store DIR             the folder of collected logs to read (default:\n"
+        "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program)\n"
+        "  --list-channels         writes the channels the store offers, one a line, and stops\n"
+        "  -h, --help              writes this text and stops\n"
+        "\n"
+        "With standard output going to a file, a search that takes longer than a second\n"
+        "reports on standard error.\n"
+        "\n"
+        "Exit status: 0 with rows or none; 2 for a bad option or value (an inverted range\n"
+        "included); 1 when the store cannot be read or the search fails.\n");
+}
+
+}  // namespace ravelstone

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "results/row_export.h"
+#include "search/search_request.h"
+
+namespace ravelstone {
+
+// What the command line asks for: one search request, built from options that mirror the
+// filter panel, and how to answer it.
+struct SearchOptions {
+    SearchRequest request;
+    QString store;  // --store; empty when not given
+    RowFormat format = RowFormat::Csv;
+    bool list_channels = false;
+    bool help = false;
+};
+
+// Either the options or the one-line reason they were refused, which names the option.
+struct SearchOptionsParse {
+    std::optional<SearchOptions> options;
+    QString error;
+};
+
+// Parses the arguments after the program name. `now` is the local clock reading that --range
+// ends at (and --from alone runs up to), as the window's clock is for its Range presets.
+// Refused: unknown options, missing values, arguments that are not options, and values the
+// option does not take; an inverted range is not refused here (the search itself rejects it).
+SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now);
+
+// The --help text, ending with a line break.
+QString search_options_help();
+
+}  // namespace ravelstone

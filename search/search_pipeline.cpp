@@ -1,0 +1,80 @@
+#include "search/search_pipeline.h"
+
+#include <chrono>
+#include <exception>
+
+#include "app/event_log_viewer.h"
+#include "app/trace.h"
+#include "search/search_request.h"
+#include "search/search_text.h"
+
+namespace ravelstone {
+
+namespace {
+
+QString describe_current_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+bool valid_range(const SearchRequest& request) {
+    return request.frm && request.to && *request.frm < *request.to;
+}
+
+SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> platform) {
+    return [platform = std::move(platform)](const SearchRequest& r,
+                                            const std::atomic_bool& cancelled) {
+        if (!platform) {
+            return EventRows{};
+        }
+        return EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
+                                             r.enabled_levels, r.event_id, cancelled);
+    };
+}
+
+SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSource& source,
+                                  const std::atomic_bool& cancelled) {
+    const auto t0 = std::chrono::steady_clock::now();
+    SearchOutcome outcome;
+    const auto stop_clock = [&] {
+        outcome.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - t0)
+                                 .count();
+    };
+
+    if (!valid_range(request)) {
+        outcome.kind = SearchOutcome::Kind::InvalidRange;
+        stop_clock();
+        return outcome;
+    }
+
+    try {
+        outcome.rows = source ? source(request, cancelled) : EventRows{};
+    } catch (...) {
+        outcome.kind = SearchOutcome::Kind::FetchFailed;
+        outcome.failure = describe_current_exception();
+        outcome.rows.clear();
+        stop_clock();
+        return outcome;
+    }
+
+    try {
+        // On a copy, so that a failed ordering leaves the rows as the reader gave them.
+        EventRows ordered = outcome.rows;
+        order_newest_first(ordered);
+        outcome.rows = std::move(ordered);
+    } catch (...) {
+        dprint("[WARN] sort:", describe_current_exception());
+    }
+    stop_clock();
+    return outcome;
+}
+
+}  // namespace ravelstone

@@ -1,0 +1,482 @@
+// ravelstone-search, run as a separate program without a display: the same rows as the window
+// for the same filter values (its CSV against the window's Export CSV), its refusals and exit
+// codes, the channel list, JSON lines, and the progress line.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include "app/event_log_viewer.h"
+#include "platform/offline/offline_store.h"
+#include "results/csv_writer.h"
+#include "search/search_options.h"
+#include "sources/catalogue.h"
+#include "support/advanced_dialog_driver.h"
+#include "support/event_xml.h"
+#include "support/results_fixtures.h"
+#include "support/time_zone.h"
+#include "support/window_fixture.h"
+
+using namespace ravelstone;
+using test::EventXml;
+
+namespace {
+
+// Both programs run in this zone, away from UTC, so that both turn the stored UTC times into
+// the same local ones. The store is generated at kNowText, which is kNow on the local clock.
+constexpr const char* kZone = "Europe/Berlin";
+const QString kNowText = QStringLiteral("2024-03-05T13:07:09Z");
+const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime);
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QStringList kLevels{"Critical", "Error", "Warning", "Information", "Verbose"};
+const QStringList kStoreChannels{"Microsoft-Windows-PowerShell/Operational",
+                                 "Microsoft-Windows-Sysmon/Operational",
+                                 "Microsoft-Windows-TaskScheduler/Operational",
+                                 "Microsoft-Windows-Windows Defender/Operational"};
+
+QString built(const QString& relative) {
+    QString path = qEnvironmentVariable("RAVELSTONE_BINARY_DIR") + u'/' + relative;
+#ifdef Q_OS_WIN
+    path += QStringLiteral(".exe");
+#endif
+    return path;
+}
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The program's environment: no display of any kind, no store from outside, the test's zone.
+QProcessEnvironment cli_environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                             "RAVELSTONE_LOG_STORE", "RAVELSTONE_SEARCH_PROGRESS_MS"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("TZ"), QString::fromLatin1(kZone));
+    return env;
+}
+
+// Runs ravelstone-search; with `out_file`, its standard output goes to that file.
+Run run_cli(const QStringList& arguments, const QProcessEnvironment& env = cli_environment(),
+            const QString& out_file = {}) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!out_file.isEmpty()) {
+        process.setStandardOutputFile(out_file, QIODevice::Truncate);
+    }
+    process.start(built(QStringLiteral("ravelstone-search")), arguments);
+    Run run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        run.err = process.errorString().toUtf8();
+        return run;
+    }
+    run.code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString run_text(const Run& run) {
+    return QStringLiteral("exit %1, stderr: %2").arg(run.code).arg(QString::fromUtf8(run.err));
+}
+
+}  // namespace
+
+class SearchCliTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sameCsvAsTheWindowsExport_data();
+    void sameCsvAsTheWindowsExport();
+    void classicRegimesAndExactBytes_data();
+    void classicRegimesAndExactBytes();
+    void refusalsAndExitCodes_data();
+    void refusalsAndExitCodes();
+    void storeFromTheEnvironment();
+    void listChannels();
+    void jsonLinesCarryTheSameRows_data();
+    void jsonLinesCarryTheSameRows();
+    void progressLineOnlyWhenWritingToAFile();
+    void help();
+
+private:
+    QTemporaryDir _dir;
+    QString _store;  // generated
+    QString _small;  // hand-written
+};
+
+void SearchCliTest::initTestCase() {
+    QVERIFY(_dir.isValid());
+    QVERIFY(QFileInfo(built(QStringLiteral("ravelstone-search"))).isExecutable());
+    _store = _dir.filePath(QStringLiteral("store"));
+    QProcess generator;
+    generator.start(built(QStringLiteral("tools/ravelstone-demo-logs")),
+                    {"--out", _store, "--events", "3000", "--seed", "7", "--now", kNowText});
+    QVERIFY2(generator.waitForFinished(120000), qPrintable(generator.errorString()));
+    QCOMPARE(generator.exitCode(), 0);
+
+    // Application's events are older than System's; one message needs quoting and holds a
+    // line break (which the XML reader hands over as one LF); Security is empty.
+    _small = _dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(_small));
+    std::vector<EventXml> application;
+    std::vector<EventXml> system;
+    for (int i = 1; i <= 3; ++i) {
+        application.push_back(
+            EventXml()
+                .channel("Application")
+                .provider("App, Inc.")
+                .id(1000 + i)
+                .level(i == 3 ? 2 : 4)
+                .record(i)
+                .time("2024-03-05T10:00:0" + std::to_string(i) + ".5Z")
+                .data(i == 3 ? "Disk \"C:\" full,\r\nretrying" : "started " + std::to_string(i)));
+        system.push_back(EventXml()
+                             .channel("System")
+                             .id(7036)
+                             .record(i)
+                             .time("2024-03-05T11:00:0" + std::to_string(i) + "Z")
+                             .data("service " + std::to_string(i)));
+    }
+    QVERIFY(test::write_log(_small, "Application", application));
+    QVERIFY(test::write_log(_small, "System", system, "Events"));
+    QVERIFY(test::write_log(_small, "Security", {}, "Events"));
+}
+
+void SearchCliTest::sameCsvAsTheWindowsExport_data() {
+    QTest::addColumn<QString>("channel");  // the window's channel; a path goes through the dialog
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("event_id");
+    QTest::addColumn<QStringList>("levels");  // checked in the window
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("arguments");  // the same values as options
+
+    const QString day = QStringLiteral("2024-03-04 14:07:09");
+    const QString week = QStringLiteral("2024-02-27 14:07:09");
+    const QString month = QStringLiteral("2024-02-04 14:07:09");
+    const QString now = QStringLiteral("2024-03-05 14:07:09");
+    const QString powershell = QStringLiteral("Microsoft-Windows-PowerShell/Operational");
+    const QString sysmon = QStringLiteral("Microsoft-Windows-Sysmon/Operational");
+
+    QTest::newRow("All, one day") << "All"
+                                  << ""
+                                  << "" << kLevels << 100 << day << now
+                                  << QStringList{"--from", day, "--to", now};
+    QTest::newRow("System, one week")
+        << "System"
+        << ""
+        << "" << kLevels << 100 << week << now
+        << QStringList{"--channel", "System", "--from", week, "--to", now};
+    QTest::newRow("PowerShell channel with a query")
+        << powershell << "  ScriptBlock "
+        << "" << kLevels << 40 << month << now
+        << QStringList{"--channel", powershell, "--query", "  ScriptBlock ", "--max",
+                       "40",        "--from",   month,     "--to",           now};
+    QTest::newRow("All, Error and Warning")
+        << "All"
+        << ""
+        << "" << QStringList{"Error", "Warning"} << 50 << month << now
+        << QStringList{"--levels", "Error,Warning", "--max", "50", "--from", month, "--to", now};
+    QTest::newRow("Security, Event ID 4624")
+        << "Security"
+        << ""
+        << "4624" << kLevels << 20 << week << now
+        << QStringList{"--channel", "Security", "--event-id", "4624", "--max",
+                       "20",        "--from",   week,         "--to", now};
+    QTest::newRow("Sysmon, Event ID 3, every level")
+        << sysmon << ""
+        << "3" << QStringList{} << 100 << month << now
+        << QStringList{"--channel",  "Advanced: " + sysmon,
+                       "--event-id", "3",
+                       "--levels",   "",
+                       "--from",     month,
+                       "--to",       now};
+}
+
+void SearchCliTest::sameCsvAsTheWindowsExport() {
+    QFETCH(QString, channel);
+    QFETCH(QString, query);
+    QFETCH(QString, event_id);
+    QFETCH(QStringList, levels);
+    QFETCH(int, max);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, arguments);
+
+    const QString exported = _dir.filePath(QStringLiteral("window.csv"));
+    testing::WindowFactory factory;
+    testing::ManualClock clock(kNow);
+    factory.now = clock.function();
+    factory.save_file_name = [exported](QWidget*, const QString&, const QString&, const QString&) {
+        return exported;
+    };
+    const auto window =
+        factory.make(std::make_shared<platform::OfflineLogStore>(_store.toStdString()));
+    EventLogViewer& w = *window;
+    QVERIFY(testing::wait_until_idle(w));
+
+    w.dtFrom->setDateTime(QDateTime::fromString(from, kTimeFormat));
+    w.dtTo->setDateTime(QDateTime::fromString(to, kTimeFormat));
+    testing::AdvancedDialogDriver dialogs;
+    if (channel.contains(u'/')) {
+        dialogs.answer(testing::AdvancedDialogDriver::pick(channel));
+        w.cboChannel->setCurrentIndex(w.cboChannel->findText(EventLogViewer::ADV_ITEM));
+    } else {
+        w.cboChannel->setCurrentIndex(w.cboChannel->findText(channel));
+    }
+    w.txtSearch->setText(query);
+    w.txtEventId->setText(event_id);
+    for (int i = 0; i < kLevels.size(); ++i) {
+        if (!levels.contains(kLevels[i])) {
+            w._toggle_level_check(w.cboLevels->model()->index(i, 0));
+        }
+    }
+    while (w.max_records > max) {
+        w.btnDecRecords->click();
+    }
+    QVERIFY(testing::wait_until_idle(w));
+    w.export_csv();
+    QCOMPARE(w.status_label->text(), QStringLiteral("Exported to window.csv"));
+    const QByteArray expected = test::file_bytes(exported);
+    QVERIFY2(expected.count('\n') >= 3, expected.constData());  // the header and rows
+
+    const Run run = run_cli(QStringList{"--store", _store} + arguments);
+    QVERIFY2(run.code == 0, qPrintable(run_text(run)));
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, expected);
+}
+
+void SearchCliTest::classicRegimesAndExactBytes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("csv");
+    const QByteArray header("Time,Channel,Level,Event ID,User,Provider,Message\r\n");
+    const QByteArray app3(
+        "2024-03-05 11:00:03,Application,Error,1003,,\"App, Inc.\",\"Disk \"\"C:\"\" full, "
+        "retrying\"\r\n");
+    const QByteArray app2(
+        "2024-03-05 11:00:02,Application,Information,1002,,\"App, Inc.\",started 2\r\n");
+    const QByteArray sys3(
+        "2024-03-05 12:00:03,System,Information,7036,,Service Control Manager,service 3\r\n");
+    const QByteArray sys2(
+        "2024-03-05 12:00:02,System,Information,7036,,Service Control Manager,service 2\r\n");
+    // "All" takes a share of each log, then the newest; "" fills one total from Application
+    // first; an unknown name reads Application under that name.
+    QTest::newRow("All") << QStringList{"--channel", "All", "--max", "2"} << header + sys3 + sys2;
+    QTest::newRow("empty channel")
+        << QStringList{"--channel", "", "--max", "2"} << header + app3 + app2;
+    QTest::newRow("unknown classic name")
+        << QStringList{"--channel", "Setup", "--max", "1"}
+        << header + QByteArray(app3).replace("Application", "Setup");
+    QTest::newRow("query and level")
+        << QStringList{"--query", "DISK", "--levels", "error"} << header + app3;
+    QTest::newRow("nothing in range")
+        << QStringList{"--from", "2024-03-05 13:00", "--to", "2024-03-05 14:00"} << header;
+}
+
+void SearchCliTest::classicRegimesAndExactBytes() {
+    QFETCH(QStringList, arguments);
+    if (!arguments.contains(QStringLiteral("--from"))) {
+        arguments << "--from"
+                  << "2024-03-05 00:00"
+                  << "--to"
+                  << "2024-03-06 00:00";
+    }
+    const Run run = run_cli(QStringList{"--store", _small} + arguments);
+    QVERIFY2(run.code == 0, qPrintable(run_text(run)));
+    QCOMPARE(run.err, QByteArray());
+    QTEST(run.out, "csv");
+}
+
+void SearchCliTest::refusalsAndExitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");  // {store} is the generated store
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");  // the whole standard error, without its line break
+
+    const QStringList store{"--store", "{store}"};
+    QTest::newRow("unknown option") << store + QStringList{"--colour", "red"} << 2
+                                    << "ravelstone-search: Unknown option 'colour'.";
+    QTest::newRow("missing value") << store + QStringList{"--levels"} << 2
+                                   << "ravelstone-search: Missing value after '--levels'.";
+    QTest::newRow("bad range") << store + QStringList{"--range", "1w"} << 2
+                               << "ravelstone-search: --range: '1w' is not one of 1h, 24h, 7d, "
+                                  "30d";
+    QTest::newRow("bad level") << store + QStringList{"--levels", "Fatal"} << 2
+                               << "ravelstone-search: --levels: 'Fatal' is not a level "
+                                  "(Critical, Error, Warning, Information, Verbose)";
+    QTest::newRow("bad event id") << store + QStringList{"--event-id", "4625a"} << 2
+                                  << "ravelstone-search: --event-id: invalid literal for an "
+                                     "Event ID: '4625a'";
+    QTest::newRow("bad max") << store + QStringList{"--max", "ten"} << 2
+                             << "ravelstone-search: --max: 'ten' is not a whole number from 1 "
+                                "up";
+    QTest::newRow("inverted range")
+        << store + QStringList{"--from", "2024-03-05 14:00", "--to", "2024-03-05 13:00:30"} << 2
+        << "ravelstone-search: --from/--to: Invalid range. (2024-03-05 14:00:00 is not earlier "
+           "than 2024-03-05 13:00:30)";
+    QTest::newRow("equal ends")
+        << store + QStringList{"--from", "2024-03-05 14:00", "--to", "2024-03-05 14:00:00"} << 2
+        << "ravelstone-search: --from/--to: Invalid range. (2024-03-05 14:00:00 is not earlier "
+           "than 2024-03-05 14:00:00)";
+    QTest::newRow("store missing") << QStringList{"--store", "{store}/none"} << 1
+                                   << "ravelstone-search: cannot read the log store "
+                                      "{store}/none: no such folder";
+    QTest::newRow("store is a file")
+        << QStringList{"--store", "{store}/System.xml", "--list-channels"} << 1
+        << "ravelstone-search: cannot read the log store {store}/System.xml: not a folder";
+}
+
+void SearchCliTest::refusalsAndExitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    arguments.replaceInStrings(QStringLiteral("{store}"), _store);
+    const Run run = run_cli(arguments);
+    QCOMPARE(run.code, code);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.err),
+             message.replace(QStringLiteral("{store}"), _store) + u'\n');
+}
+
+void SearchCliTest::storeFromTheEnvironment() {
+    const QStringList range{"--from", "2024-03-04 14:07:09", "--to", "2024-03-05 14:07:09"};
+    const Run named = run_cli(QStringList{"--store", _store} + range);
+    QCOMPARE(named.code, 0);
+    QVERIFY(named.out.count('\n') > 10);
+
+    QProcessEnvironment env = cli_environment();
+    env.insert(QStringLiteral("RAVELSTONE_LOG_STORE"), _store);
+    const Run from_env = run_cli(range, env);
+    QCOMPARE(from_env.code, 0);
+    QCOMPARE(from_env.out, named.out);
+
+    // --store wins over the environment.
+    env.insert(QStringLiteral("RAVELSTONE_LOG_STORE"), _small);
+    const Run both = run_cli(QStringList{"--store", _store} + range, env);
+    QCOMPARE(both.out, named.out);
+    env.insert(QStringLiteral("RAVELSTONE_LOG_STORE"), _dir.filePath(QStringLiteral("none")));
+    QCOMPARE(run_cli(range, env).code, 1);
+}
+
+// The list the advanced channel dialog offers for the same store.
+void SearchCliTest::listChannels() {
+    const Run run = run_cli({"--list-channels", "--store", _store});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.out), kStoreChannels.join(u'\n') + u'\n');
+    platform::OfflineLogStore store(_store.toStdString());
+    QCOMPARE(QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts),
+             sources::get_advanced_providers(store));
+
+    // A store of classic logs only: the two channels always offered.
+    const Run classic = run_cli({"--list-channels", "--store", _small});
+    QCOMPARE(classic.code, 0);
+    QCOMPARE(classic.out, QByteArray("Microsoft-Windows-PowerShell/Operational\n"
+                                     "Microsoft-Windows-Sysmon/Operational\n"));
+}
+
+void SearchCliTest::jsonLinesCarryTheSameRows_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("All") << QStringList{"--range", "30d", "--max", "200"};
+    QTest::newRow("PowerShell") << QStringList{
+        "--channel", "Microsoft-Windows-PowerShell/Operational",
+        "--from",    "2024-02-04 14:07:09",
+        "--to",      "2024-03-05 14:07:09",
+        "--levels",  ""};
+}
+
+// Each JSON object, written back as a CSV line, is the CSV line of the same row.
+void SearchCliTest::jsonLinesCarryTheSameRows() {
+    QFETCH(QStringList, arguments);
+    arguments << "--store" << _store;
+    if (arguments.contains(QStringLiteral("--range"))) {
+        // The two runs read the clock apart: pin the range both runs see.
+        const qsizetype at = arguments.indexOf(QStringLiteral("--range"));
+        arguments.remove(at, 2);
+        arguments << "--from"
+                  << "2024-02-04 14:07:09"
+                  << "--to"
+                  << "2024-03-05 14:07:09";
+    }
+    const Run csv = run_cli(arguments);
+    const Run jsonl = run_cli(arguments + QStringList{"--format", "jsonl"});
+    QCOMPARE(csv.code, 0);
+    QCOMPARE(jsonl.code, 0);
+    QCOMPARE(jsonl.err, QByteArray());
+
+    QByteArray rebuilt = csv_line(csv_header());
+    bool line_breaks_kept = false;
+    const QList<QByteArray> lines = jsonl.out.split('\n');
+    QCOMPARE(lines.last(), QByteArray());  // every object ends with a line break
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const nlohmann::json row = nlohmann::json::parse(lines[i].toStdString());
+        QCOMPARE(row.size(), std::size_t(7));
+        const auto text = [&row](const char* key) {
+            return QString::fromStdString(row.at(key).get<std::string>());
+        };
+        const QDateTime time = QDateTime::fromString(text("Time"), Qt::ISODate);
+        QVERIFY2(time.isValid() && text("Time").size() == 19, qPrintable(text("Time")));
+        QVERIFY(row.at("EventID").is_number_integer());
+        line_breaks_kept = line_breaks_kept || text("Message").contains(QStringLiteral("\r\n"));
+        rebuilt += csv_line({time.toString(kTimeFormat), text("Channel"), text("Level"),
+                             QString::number(row.at("EventID").get<qint64>()), text("User"),
+                             text("Provider"), text("Message")});
+    }
+    QVERIFY(lines.size() > 10);
+    QCOMPARE(rebuilt, csv.out);
+    if (arguments.contains(QStringLiteral("--channel"))) {
+        QVERIFY(line_breaks_kept);  // PowerShell's messages span lines; CSV made them blanks
+    }
+}
+
+void SearchCliTest::progressLineOnlyWhenWritingToAFile() {
+    const QStringList arguments{
+        "--store", _store, "--from", "2024-03-04 14:07:09", "--to", "2024-03-05 14:07:09"};
+    QProcessEnvironment env = cli_environment();
+    env.insert(QStringLiteral("RAVELSTONE_SEARCH_PROGRESS_MS"), QStringLiteral("0"));
+
+    const Run piped = run_cli(arguments, env);
+    QCOMPARE(piped.code, 0);
+    QCOMPARE(piped.err, QByteArray());
+
+    const QString file = _dir.filePath(QStringLiteral("rows.csv"));
+    const Run to_file = run_cli(arguments, env, file);
+    QCOMPARE(to_file.code, 0);
+    QCOMPARE(test::file_bytes(file), piped.out);
+    // The window's status line for the same search.
+    const QRegularExpression status(
+        QStringLiteral(
+            "^%1 events \u2022 2024-03-04 14:07 \u2192 2024-03-05 14:07 \u2022 \\d+ ms\\n$")
+            .arg(piped.out.count('\n') - 1));
+    QVERIFY2(status.match(QString::fromUtf8(to_file.err)).hasMatch(), to_file.err.constData());
+}
+
+void SearchCliTest::help() {
+    const Run run = run_cli({"--help"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.out), search_options_help());
+}
+
+int main(int argc, char** argv) {
+    ravelstone::test_support::use_time_zone(kZone);
+    QApplication app(argc, argv);
+    SearchCliTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_search_cli.moc"

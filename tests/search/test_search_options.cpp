@@ -1,0 +1,294 @@
+// The command line's options: what request each builds, what is refused and why, and that the
+// request equals the window's snapshot for the same filter values.
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+
+#include "app/event_log_viewer.h"
+#include "search/search_options.h"
+#include "support/time_zone.h"
+#include "support/window_fixture.h"
+
+using namespace ravelstone;
+
+Q_DECLARE_METATYPE(ravelstone::SearchRequest)
+
+namespace {
+
+// The clock of every case: local time in Europe/Berlin, with fractions of a second.
+const QDateTime kNow(QDate(2024, 4, 2), QTime(12, 0, 15, 250), Qt::LocalTime);
+
+QDateTime naive(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
+    return naive_datetime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+const QSet<QString> kAllLevels{"Critical", "Error", "Warning", "Information", "Verbose"};
+
+// The request of a command line without options: the window's start-up values.
+SearchRequest defaults() {
+    SearchRequest r;
+    r.frm = naive(2024, 4, 2, 11, 0, 15, 250);
+    r.to = naive(2024, 4, 2, 12, 0, 15, 250);
+    r.channel = QStringLiteral("All");
+    r.enabled_levels = kAllLevels;
+    return r;
+}
+
+SearchRequest with(const std::function<void(SearchRequest&)>& change) {
+    SearchRequest r = defaults();
+    change(r);
+    return r;
+}
+
+QString describe(const SearchRequest& r) {
+    const auto time = [](const std::optional<QDateTime>& t) {
+        return t ? t->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QStringLiteral("-");
+    };
+    QStringList levels(r.enabled_levels.begin(), r.enabled_levels.end());
+    levels.sort();
+    return QStringLiteral("%1..%2 channel=[%3] query=[%4] max=%5 levels=[%6] id=%7")
+        .arg(time(r.frm), time(r.to), r.channel.value_or(QStringLiteral("<absent>")),
+             r.query.value_or(QStringLiteral("<absent>")), QString::number(r.max_rows),
+             levels.join(u','), r.event_id ? QString::number(*r.event_id) : QStringLiteral("-"));
+}
+
+}  // namespace
+
+class SearchOptionsTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void requests_data();
+    void requests();
+    void outputAndStore();
+    void refused_data();
+    void refused();
+    void sameRequestAsTheWindow_data();
+    void sameRequestAsTheWindow();
+    void helpNamesEveryOption();
+};
+
+void SearchOptionsTest::requests_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<SearchRequest>("expected");
+
+    QTest::newRow("nothing: the last hour, All, all five levels, 100")
+        << QStringList{} << defaults();
+    QTest::newRow("--range 24h") << QStringList{"--range", "24h"} << with([](SearchRequest& r) {
+        r.frm = naive(2024, 4, 1, 12, 0, 15, 250);
+    });
+    // Berlin moved its clocks forward on 2024-03-31: seven days back is the same clock time.
+    QTest::newRow("--range 7d across a daylight-saving change")
+        << QStringList{"--range=7d"}
+        << with([](SearchRequest& r) { r.frm = naive(2024, 3, 26, 12, 0, 15, 250); });
+    QTest::newRow("--range 30d") << QStringList{"--range", "30d"} << with([](SearchRequest& r) {
+        r.frm = naive(2024, 3, 3, 12, 0, 15, 250);
+    });
+    QTest::newRow("--from and --to, minutes and seconds")
+        << QStringList{"--from", "2024-03-05 13:07", "--to", "2024-03-05 14:07:09"}
+        << with([](SearchRequest& r) {
+               r.frm = naive(2024, 3, 5, 13, 7);
+               r.to = naive(2024, 3, 5, 14, 7, 9);
+           });
+    QTest::newRow("--from alone runs up to now")
+        << QStringList{"--from", "2024-03-05T13:07:09"}
+        << with([](SearchRequest& r) { r.frm = naive(2024, 3, 5, 13, 7, 9); });
+    QTest::newRow("inverted range is left to the search")
+        << QStringList{"--from", "2024-03-05 14:00", "--to", "2024-03-05 13:00"}
+        << with([](SearchRequest& r) {
+               r.frm = naive(2024, 3, 5, 14, 0);
+               r.to = naive(2024, 3, 5, 13, 0);
+           });
+    QTest::newRow("classic log") << QStringList{"--channel", "Security"}
+                                 << with([](SearchRequest& r) { r.channel = "Security"; });
+    QTest::newRow("unknown classic name goes as given")
+        << QStringList{"--channel", "Setup"} << with([](SearchRequest& r) { r.channel = "Setup"; });
+    QTest::newRow("bare channel path")
+        << QStringList{"--channel", "Microsoft-Windows-Sysmon/Operational"}
+        << with([](SearchRequest& r) {
+               r.channel = "Advanced: Microsoft-Windows-Sysmon/Operational";
+           });
+    QTest::newRow("advanced channel text")
+        << QStringList{"--channel", "Advanced: Microsoft-Windows-Sysmon/Operational"}
+        << with([](SearchRequest& r) {
+               r.channel = "Advanced: Microsoft-Windows-Sysmon/Operational";
+           });
+    QTest::newRow("empty channel: one running total")
+        << QStringList{"--channel", ""} << with([](SearchRequest& r) { r.channel = ""; });
+    QTest::newRow("query trimmed") << QStringList{"--query", " \u00a0logon failure\t"}
+                                   << with([](SearchRequest& r) { r.query = "logon failure"; });
+    QTest::newRow("query of blanks is no query") << QStringList{"--query", "   "} << defaults();
+    QTest::newRow("event id with blanks and sign")
+        << QStringList{"--event-id", " +4625 "}
+        << with([](SearchRequest& r) { r.event_id = 4625; });
+    QTest::newRow("negative event id")
+        << QStringList{"--event-id", "-1"} << with([](SearchRequest& r) { r.event_id = -1; });
+    QTest::newRow("event id beyond 64 bits saturates")
+        << QStringList{"--event-id", "99999999999999999999"}
+        << with([](SearchRequest& r) { r.event_id = std::numeric_limits<qint64>::max(); });
+    QTest::newRow("empty event id is no filter") << QStringList{"--event-id", ""} << defaults();
+    QTest::newRow("levels, any case, blanks and repeats")
+        << QStringList{"--levels", "error, Warning,ERROR,"} << with([](SearchRequest& r) {
+               r.enabled_levels = {"Error", "Warning"};
+           });
+    QTest::newRow("empty levels: no level filter")
+        << QStringList{"--levels", ""} << with([](SearchRequest& r) { r.enabled_levels = {}; });
+    QTest::newRow("max") << QStringList{"--max", "25"}
+                         << with([](SearchRequest& r) { r.max_rows = 25; });
+    QTest::newRow("everything at once")
+        << QStringList{"--channel", "System",         "--query", "disk",    "--event-id", "7",
+                       "--levels",  "Critical,Error", "--max",   "1000000", "--range",    "30d"}
+        << with([](SearchRequest& r) {
+               r.frm = naive(2024, 3, 3, 12, 0, 15, 250);
+               r.channel = "System";
+               r.query = "disk";
+               r.event_id = 7;
+               r.enabled_levels = {"Critical", "Error"};
+               r.max_rows = 1000000;
+           });
+}
+
+void SearchOptionsTest::requests() {
+    QFETCH(QStringList, arguments);
+    QFETCH(SearchRequest, expected);
+    const SearchOptionsParse parsed = parse_search_options(arguments, kNow);
+    QVERIFY2(parsed.options, qPrintable(parsed.error));
+    QCOMPARE(describe(parsed.options->request), describe(expected));
+}
+
+void SearchOptionsTest::outputAndStore() {
+    const auto parse = [](const QStringList& arguments) {
+        return *parse_search_options(arguments, kNow).options;
+    };
+    const SearchOptions plain = parse({});
+    QCOMPARE(plain.format, RowFormat::Csv);
+    QCOMPARE(plain.store, QString());
+    QVERIFY(!plain.list_channels && !plain.help);
+
+    const SearchOptions chosen =
+        parse({"--format", "jsonl", "--store", "/cases/host1/Logs", "--list-channels"});
+    QCOMPARE(chosen.format, RowFormat::Jsonl);
+    QCOMPARE(chosen.store, QStringLiteral("/cases/host1/Logs"));
+    QVERIFY(chosen.list_channels);
+    QCOMPARE(parse({"--format", "csv"}).format, RowFormat::Csv);
+    QVERIFY(parse({"--help"}).help);
+    QVERIFY(parse({"-h"}).help);
+}
+
+void SearchOptionsTest::refused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown option")
+        << QStringList{"--channels", "All"} << "Unknown option 'channels'.";
+    QTest::newRow("missing value") << QStringList{"--max"} << "Missing value after '--max'.";
+    QTest::newRow("positional argument")
+        << QStringList{"Security"} << "unexpected argument 'Security' (options start with --)";
+    QTest::newRow("range preset") << QStringList{"--range", "2h"}
+                                  << "--range: '2h' is not one of 1h, 24h, 7d, 30d";
+    QTest::newRow("range Custom") << QStringList{"--range", "Custom"}
+                                  << "--range: 'Custom' is not one of 1h, 24h, 7d, 30d";
+    QTest::newRow("range with from") << QStringList{"--range", "1h", "--from", "2024-03-05 13:07"}
+                                     << "--range: cannot be combined with --from/--to";
+    QTest::newRow("to without from")
+        << QStringList{"--to", "2024-03-05 13:07"} << "--to: needs --from";
+    QTest::newRow("from not a time")
+        << QStringList{"--from", "yesterday"}
+        << "--from: 'yesterday' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"";
+    QTest::newRow("from without a clock time")
+        << QStringList{"--from", "2024-03-05"}
+        << "--from: '2024-03-05' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"";
+    QTest::newRow("to out of range")
+        << QStringList{"--from", "2024-03-05 13:07", "--to", "2024-02-30 13:07"}
+        << "--to: '2024-02-30 13:07' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"";
+    QTest::newRow("event id") << QStringList{"--event-id", "46x"}
+                              << "--event-id: invalid literal for an Event ID: '46x'";
+    QTest::newRow("level") << QStringList{"--levels", "Error,Loud"}
+                           << "--levels: 'Loud' is not a level (Critical, Error, Warning, "
+                              "Information, Verbose)";
+    QTest::newRow("max zero") << QStringList{"--max", "0"}
+                              << "--max: '0' is not a whole number from 1 up";
+    QTest::newRow("max negative") << QStringList{"--max", "-10"}
+                                  << "--max: '-10' is not a whole number from 1 up";
+    QTest::newRow("max beyond int") << QStringList{"--max", "3000000000"}
+                                    << "--max: '3000000000' is not a whole number from 1 up";
+    QTest::newRow("format") << QStringList{"--format", "xml"}
+                            << "--format: 'xml' is not csv or jsonl";
+    QTest::newRow("empty store") << QStringList{"--store", ""} << "--store: no folder given";
+}
+
+void SearchOptionsTest::refused() {
+    QFETCH(QStringList, arguments);
+    const SearchOptionsParse parsed = parse_search_options(arguments, kNow);
+    QVERIFY(!parsed.options);
+    QTEST(parsed.error, "error");
+    QVERIFY(!parsed.error.contains(u'\n'));
+}
+
+// The same filter values through the filter panel and through the options give one request.
+void SearchOptionsTest::sameRequestAsTheWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<std::function<void(EventLogViewer&)>>("set_panel");
+    using Panel = std::function<void(EventLogViewer&)>;
+    QTest::newRow("start-up values") << QStringList{} << Panel([](EventLogViewer&) {});
+    QTest::newRow("Last 7d, System, text, Event ID, two levels, Max 30")
+        << QStringList{"--range",    "7d",  "--channel", "System",        "--query", "  Disk ",
+                       "--event-id", " 7 ", "--levels",  "Error,Warning", "--max",   "30"}
+        << Panel([](EventLogViewer& w) {
+               w.cboRange->setCurrentIndex(2);
+               w.cboChannel->setCurrentIndex(w.cboChannel->findText("System"));
+               w.txtSearch->setText("  Disk ");
+               w.txtEventId->setText(" 7 ");
+               for (const int level : {0, 3, 4}) {  // Critical, Information, Verbose off
+                   w._toggle_level_check(w.cboLevels->model()->index(level, 0));
+               }
+               while (w.max_records > 30) {
+                   w.btnDecRecords->click();
+               }
+           });
+    QTest::newRow("From and To by hand, no level checked")
+        << QStringList{"--from", "2024-03-05 13:07:09", "--to", "2024-03-05 14:07", "--levels", ""}
+        << Panel([](EventLogViewer& w) {
+               w.dtFrom->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9)));
+               w.dtTo->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+               for (int level = 0; level < 5; ++level) {
+                   w._toggle_level_check(w.cboLevels->model()->index(level, 0));
+               }
+           });
+}
+
+void SearchOptionsTest::sameRequestAsTheWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(std::function<void(EventLogViewer&)>, set_panel);
+    testing::WindowFactory factory;
+    testing::ManualClock clock(kNow);
+    factory.now = clock.function();
+    const auto window = factory.make();
+    set_panel(*window);
+    const SearchOptionsParse parsed = parse_search_options(arguments, kNow);
+    QVERIFY2(parsed.options, qPrintable(parsed.error));
+    QCOMPARE(describe(parsed.options->request), describe(window->_take_request()));
+    QVERIFY(testing::wait_until_idle(*window));
+}
+
+void SearchOptionsTest::helpNamesEveryOption() {
+    const QString help = search_options_help();
+    for (const char* option :
+         {"--range", "--from", "--to", "--channel", "--query", "--event-id", "--levels", "--max",
+          "--format", "--store", "--list-channels", "--help", "RAVELSTONE_LOG_STORE"}) {
+        QVERIFY2(help.contains(QString::fromLatin1(option)), option);
+    }
+    QVERIFY(help.endsWith(u'\n'));
+}
+
+int main(int argc, char** argv) {
+    ravelstone::test_support::use_time_zone("Europe/Berlin");
+    QApplication app(argc, argv);
+    SearchOptionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_search_options.moc"
