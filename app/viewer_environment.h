@@ -36,6 +36,8 @@ struct ViewerEnvironment {
     QString env_api_key;                                // OPENAI_API_KEY at start, trimmed
     QString credential_service = QStringLiteral("Ravelstone");
     QString credential_key = QStringLiteral("Ravelstone/OpenAI API key");
+    // The longest wait for the credential store per call; tests shorten it to make it miss.
+    std::chrono::milliseconds credential_timeout{2000};
     QString ai_base_url = QStringLiteral("https://api.openai.com/v1");
     std::chrono::milliseconds ai_timeout{20000};
     std::function<QDateTime()> now;  // the local clock; null means QDateTime::currentDateTime
