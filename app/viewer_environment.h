@@ -29,6 +29,10 @@ using SaveFileNameFn = std::function<QString(QWidget* parent, const QString& cap
 // cancellation flag; a failure is thrown.
 using SearchSource = std::function<EventRows(const SearchRequest&, const std::atomic_bool&)>;
 
+// Starts `body` on a new background thread that nobody waits for, or throws (std::system_error)
+// when the system refuses a thread.
+using ThreadStarter = std::function<void(std::function<void()> body)>;
+
 // Everything the main window takes from outside, fixed before it is built. Tests replace parts.
 struct ViewerEnvironment {
     std::shared_ptr<platform::EventPlatform> platform;  // may be null: searches then find nothing
@@ -45,6 +49,7 @@ struct ViewerEnvironment {
     // Null means EventLogViewer::_fetch_events over `platform`; tests script failures and
     // hold searches here.
     SearchSource search_source;
+    ThreadStarter start_thread;  // null means a detached std::thread
 
     QDateTime current_time() const { return now ? now() : QDateTime::currentDateTime(); }
 };

@@ -189,6 +189,7 @@ std::unique_ptr<EventLogViewer> WindowFactory::make(
     environment.settings_file = settings_file();
     environment.now = now;
     environment.search_source = source;
+    environment.start_thread = start_thread;
     return std::make_unique<EventLogViewer>(std::move(environment));
 }
 

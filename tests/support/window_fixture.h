@@ -104,6 +104,7 @@ public:
     std::shared_ptr<EmptyPlatform> platform = std::make_shared<EmptyPlatform>();
     std::function<QDateTime()> now;
     SearchSource source;
+    ThreadStarter start_thread;
 
     std::unique_ptr<EventLogViewer> make() const;
     // The same window over another machine (a scripted or a real one) instead of `platform`.
