@@ -145,6 +145,9 @@ public:
     QProgressBar* status_prog = nullptr;
 
     SettingsRecord settings;
+    // The credential store did not answer the start-up read and has not confirmed a write since:
+    // an entry it may hold is unknown here, so an empty key field must not remove it.
+    bool _stored_key_unknown = false;
     QMap<QString, QString> level_colors;
     QString OPENAI_API_KEY;  // the current AI key
 

@@ -29,6 +29,10 @@ using SaveFileNameFn = std::function<QString(QWidget* parent, const QString& cap
 // cancellation flag; a failure is thrown.
 using SearchSource = std::function<EventRows(const SearchRequest&, const std::atomic_bool&)>;
 
+// Starts `body` on a new background thread that nobody waits for, or throws (std::system_error)
+// when the system refuses a thread.
+using ThreadStarter = std::function<void(std::function<void()> body)>;
+
 // Everything the main window takes from outside, fixed before it is built. Tests replace parts.
 struct ViewerEnvironment {
     std::shared_ptr<platform::EventPlatform> platform;  // may be null: searches then find nothing
@@ -36,6 +40,8 @@ struct ViewerEnvironment {
     QString env_api_key;                                // OPENAI_API_KEY at start, trimmed
     QString credential_service = QStringLiteral("Ravelstone");
     QString credential_key = QStringLiteral("Ravelstone/OpenAI API key");
+    // The longest wait for the credential store per call; tests shorten it to make it miss.
+    std::chrono::milliseconds credential_timeout{2000};
     QString ai_base_url = QStringLiteral("https://api.openai.com/v1");
     std::chrono::milliseconds ai_timeout{20000};
     std::function<QDateTime()> now;  // the local clock; null means QDateTime::currentDateTime
@@ -43,6 +49,7 @@ struct ViewerEnvironment {
     // Null means EventLogViewer::_fetch_events over `platform`; tests script failures and
     // hold searches here.
     SearchSource search_source;
+    ThreadStarter start_thread;  // null means a detached std::thread
 
     QDateTime current_time() const { return now ? now() : QDateTime::currentDateTime(); }
 };

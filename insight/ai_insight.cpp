@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -23,15 +24,103 @@ void ensure_curl_initialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t append_to_string(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+// An answer is a few KiB (512 tokens); a body beyond this is not one, and holding it all would
+// only cost memory.
+constexpr std::size_t kMaxResponseBytes = 4 * 1024 * 1024;
+
+struct ResponseBody {
+    std::string bytes;
+    bool too_large = false;
+};
+
+size_t append_to_body(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<ResponseBody*>(user);
+    const size_t n = size * count;
+    if (n > kMaxResponseBytes - body->bytes.size()) {
+        body->too_large = true;
+        return 0;  // ends the transfer
+    }
+    body->bytes.append(data, n);
+    return n;
 }
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(char* part) const { curl_free(part); }
 };
+
+// A part of a parsed URL, or empty when it has none.
+std::string url_part(CURLU* url, CURLUPart which) {
+    char* raw = nullptr;
+    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) {
+        return {};
+    }
+    const std::unique_ptr<char, CurlDeleter> part(raw);
+    return part.get();
+}
+
+bool is_ascii_digits(const std::string& text) {
+    return !text.empty() && text.size() <= 3 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// localhost, 127.0.0.0/8 in dotted decimal (curl writes every IPv4 form that way) or ::1.
+bool is_loopback_host(std::string host) {
+    for (char& c : host) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    std::size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = host.find('.', start);
+        const bool last = part == 3;
+        if (last != (dot == std::string::npos)) {
+            return false;
+        }
+        const std::string number = host.substr(start, last ? std::string::npos : dot - start);
+        if (!is_ascii_digits(number) || std::stoi(number) > 255 || (part == 0 && number != "127")) {
+            return false;
+        }
+        start = dot + 1;
+    }
+    return true;
+}
+
+// The parsed service address, or why the key may not go there (in `refusal`). The key goes
+// over TLS, or in clear text only to this machine; the same parse then drives the transfer, so
+// what was checked is what is contacted.
+std::unique_ptr<CURLU, CurlDeleter> service_address(const std::string& url, std::string& refusal) {
+    std::unique_ptr<CURLU, CurlDeleter> parsed(curl_url());
+    if (!parsed) {
+        refusal = "could not start the HTTP client";
+        return nullptr;
+    }
+    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        refusal = "the service address is not a valid URL";
+        return nullptr;
+    }
+    const std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+    if (scheme == "https") {
+        return parsed;
+    }
+    if (scheme != "http") {
+        refusal = "the service address must use https:// (or http:// to this machine)";
+        return nullptr;
+    }
+    const std::string host = url_part(parsed.get(), CURLUPART_HOST);
+    if (!is_loopback_host(host)) {
+        refusal = "plain http:// is allowed only to this machine; use https:// for " + host;
+        return nullptr;
+    }
+    return parsed;
+}
 
 std::string request_body(const QString& prompt) {
     const nlohmann::ordered_json body = {
@@ -168,16 +257,23 @@ QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
         return QStringLiteral("OpenAI API key not set. Set OPENAI_API_KEY environment variable.");
     }
     ensure_curl_initialised();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) {
-        return api_error("could not start the HTTP client", config.api_key);
-    }
-
     QString base = config.base_url;
     while (base.endsWith(QLatin1Char('/'))) {
         base.chop(1);
     }
     const std::string url = (base + QStringLiteral("/chat/completions")).toStdString();
+    std::string refusal;
+    // Declared before the transfer handle, which uses it until its own cleanup.
+    const std::unique_ptr<CURLU, CurlDeleter> address = service_address(url, refusal);
+    if (!address) {
+        return api_error(refusal, config.api_key);
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        return api_error("could not start the HTTP client", config.api_key);
+    }
+
+    const bool plain_http = url_part(address.get(), CURLUPART_SCHEME) == "http";
     const std::string body = request_body(prompt);
     const std::string authorization = "Authorization: Bearer " + config.api_key.toStdString();
 
@@ -188,15 +284,29 @@ QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
     raw_headers = curl_slist_append(raw_headers, "Expect:");
     std::unique_ptr<curl_slist, CurlDeleter> headers(raw_headers);
 
-    std::string response;
+    ResponseBody response;
     char error_buffer[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_CURLU, address.get());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    if (plain_http) {
+        // Straight to this machine: a proxy from the environment would carry the key off it in
+        // clear text.
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    }
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_to_string);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_to_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout.count()));
@@ -204,6 +314,9 @@ QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 
     const CURLcode code = curl_easy_perform(handle);
+    if (response.too_large) {
+        return api_error("response larger than 4 MiB", config.api_key);
+    }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         return QStringLiteral("OpenAI API error: request timed out.");
     }
@@ -213,10 +326,10 @@ QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        return api_error(http_failure(status, response), config.api_key);
+        return api_error(http_failure(status, response.bytes), config.api_key);
     }
     std::string failure;
-    const std::string answer = answer_text(response, failure);
+    const std::string answer = answer_text(response.bytes, failure);
     if (!failure.empty()) {
         return api_error(failure, config.api_key);
     }

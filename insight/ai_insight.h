@@ -8,8 +8,10 @@ namespace ravelstone {
 
 // Where and how the AI service is asked.
 struct AiServiceConfig {
-    QString api_key;   // the current AI key; empty means none is set
-    QString base_url;  // e.g. "https://api.openai.com/v1"; "/chat/completions" is appended
+    QString api_key;  // the current AI key; empty means none is set
+    // e.g. "https://api.openai.com/v1"; "/chat/completions" is appended. https://, or http://
+    // to this machine only (localhost, 127.0.0.0/8, ::1); anything else is refused unsent.
+    QString base_url;
     std::chrono::milliseconds timeout{20000};  // bounds the whole exchange
 };
 

@@ -162,19 +162,15 @@ RecordDecode decode_classic_record(ByteView bytes) {
         }
     }
 
+    // The user is the one part a record can do without: a SID outside the record or not
+    // well-formed leaves the record without a user, as a SID the lookup cannot resolve does.
     const std::size_t sid_length = u32_at(rec, kOffUserSidLength);
-    if (sid_length != 0) {
-        const std::size_t sid_offset = u32_at(rec, kOffUserSidOffset);
-        if (!inside_variable_part(sid_offset, sid_length, bound)) {
-            return refuse(RecordFault::BadSid, "user SID of " + std::to_string(sid_length) +
-                                                   " bytes at " + std::to_string(sid_offset) +
-                                                   " is outside the record");
-        }
+    const std::size_t sid_offset = u32_at(rec, kOffUserSidOffset);
+    if (sid_length != 0 && inside_variable_part(sid_offset, sid_length, bound)) {
         SidText sid = sid_to_string(rec.subspan(sid_offset, sid_length));
-        if (!sid.ok) {
-            return refuse(RecordFault::BadSid, "user SID: " + sid.error);
+        if (sid.ok) {
+            out.user_sid = std::move(sid.text);
         }
-        out.user_sid = std::move(sid.text);
     }
 
     const std::size_t data_length = u32_at(rec, kOffDataLength);
@@ -190,11 +186,6 @@ RecordDecode decode_classic_record(ByteView bytes) {
 BufferDecode decode_classic_buffer(ByteView buffer) {
     BufferDecode result;
     RecordSplit split = split_classic_records(buffer);
-    if (split.fault != RecordFault::None) {
-        result.fault = split.fault;
-        result.error = std::move(split.error);
-        return result;
-    }
     result.records.reserve(split.records.size());
     for (std::size_t i = 0; i < split.records.size(); ++i) {
         RecordDecode decoded = decode_classic_record(split.records[i]);
@@ -203,11 +194,12 @@ BufferDecode decode_classic_buffer(ByteView buffer) {
             result.error = "record " + std::to_string(i + 1) + " at byte " +
                            std::to_string(split.records[i].data() - buffer.data()) + ": " +
                            decoded.error;
-            result.records.clear();
             return result;
         }
         result.records.push_back(std::move(decoded.record));
     }
+    result.fault = split.fault;
+    result.error = std::move(split.error);
     return result;
 }
 

@@ -3,7 +3,8 @@
 // Decoding of the classic event-log record buffer that ReadEventLogW fills (EVENTLOGRECORD with
 // its variable parts). Pure and std-only so that it is tested on every system: the bytes come
 // from the operating system but are treated as untrusted, and a record whose lengths or offsets
-// do not hold together is refused as a whole; nothing is ever read outside the given bytes.
+// do not hold together is refused as a whole; nothing is ever read outside the given bytes. A
+// user SID that cannot be decoded is only left out: the record stays, without a user.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,6 @@ enum class RecordFault {
     BadSignature,    // Reserved is not 'LfLe'
     BadNames,        // source or computer name without terminator inside the record
     BadStrings,      // StringOffset outside the record, or a string without terminator
-    BadSid,          // SID outside the record, or not a well-formed SID of that length
     BadData,         // binary data outside the record
 };
 
@@ -49,7 +49,7 @@ struct RecordDecode {
 
 struct BufferDecode {
     RecordFault fault = RecordFault::None;
-    std::vector<ClassicRecord> records;  // all records, or none when one was refused
+    std::vector<ClassicRecord> records;  // all records, or those before the one refused
     std::string error;
 };
 
@@ -67,7 +67,8 @@ RecordSplit split_classic_records(ByteView buffer);
 // (bytes beyond Length are ignored).
 RecordDecode decode_classic_record(ByteView record);
 
-// Splits and decodes a whole buffer; the first refused record refuses the buffer.
+// Splits and decodes a whole buffer up to its first refused record, if any. What follows that
+// record is not looked at: after a record that lies about itself nothing can be trusted.
 BufferDecode decode_classic_buffer(ByteView buffer);
 
 // Converts a binary SID of exactly `sid.size()` bytes to its string form, as Windows writes it.

@@ -65,7 +65,7 @@ QWidget* EventLogViewer::_build_left_panel() {
     // Each editor reads the clock on its own, From first.
     layout->addWidget(L(QStringLiteral("From")));
     dtFrom =
-        make_datetime_edit(env.current_time().toLocalTime().addSecs(-3600), font_input_compact);
+        make_datetime_edit(one_hour_before(env.current_time().toLocalTime()), font_input_compact);
     layout->addWidget(dtFrom);
     layout->addWidget(L(QStringLiteral("To")));
     dtTo = make_datetime_edit(env.current_time().toLocalTime(), font_input_compact);
@@ -231,7 +231,7 @@ QSet<QString> EventLogViewer::_get_enabled_levels() const {
 void EventLogViewer::reset_view() {
     cboRange->setCurrentIndex(0);
     const QDateTime now = env.current_time().toLocalTime();
-    dtFrom->setDateTime(now.addSecs(-3600));
+    dtFrom->setDateTime(one_hour_before(now));
     dtTo->setDateTime(now);
     cboChannel->setCurrentIndex(0);
     max_records = kDefaultRecords;

@@ -12,8 +12,14 @@ namespace ravelstone {
 QStringList range_presets();
 
 // The start of a preset's range ending at `now` (a local date-time), or nothing for "Custom"
-// and any unknown text. Day spans go back to the same clock time, across a change to or from
-// daylight-saving time too; "Last 1h" is the hour that has actually elapsed.
+// and any unknown text. Every span goes back on the clock, across a change to or from
+// daylight-saving time too: day spans to the same clock time, "Last 1h" to one_hour_before.
 std::optional<QDateTime> preset_start(const QString& preset, const QDateTime& now);
+
+// The local clock reading an hour before `now`'s (the start of "Last 1h", of the start-up range
+// and of Reset). In the hour the clock repeats this is the earlier reading, never the first pass
+// of the same one, which would make an empty range. A reading the clock skips in spring gives
+// the hour that has actually elapsed instead, which starts before the change.
+QDateTime one_hour_before(const QDateTime& now);
 
 }  // namespace ravelstone

@@ -33,8 +33,13 @@ SearchJob::SearchJob(SearchRequest request, std::shared_ptr<std::atomic_bool> ca
 
 SearchJob::~SearchJob() = default;
 
-void SearchJob::start(const std::shared_ptr<SearchJob>& job) {
-    std::thread([job] { job->_search_worker(); }).detach();
+void SearchJob::start(const std::shared_ptr<SearchJob>& job, const ThreadStarter& starter) {
+    std::function<void()> body = [job] { job->_search_worker(); };
+    if (starter) {
+        starter(std::move(body));
+    } else {
+        std::thread(std::move(body)).detach();
+    }
 }
 
 void SearchJob::_search_worker() {

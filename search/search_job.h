@@ -25,9 +25,10 @@ public:
     SearchJob(const SearchJob&) = delete;
     SearchJob& operator=(const SearchJob&) = delete;
 
-    // Runs the job on a detached background thread that holds it alive until it ends. Nobody
-    // waits for that thread; the process may end while it still runs.
-    static void start(const std::shared_ptr<SearchJob>& job);
+    // Runs the job on a background thread (through `starter` when given, else a detached
+    // std::thread) that holds it alive until it ends. Nobody waits for that thread; the process
+    // may end while it still runs. Throws when no thread can be started.
+    static void start(const std::shared_ptr<SearchJob>& job, const ThreadStarter& starter = {});
 
     // The body of the worker: range check, fetch, ordering, then the reports. Never throws.
     void _search_worker();

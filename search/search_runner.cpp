@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <exception>
+
 #include "app/event_log_viewer.h"
 #include "app/trace.h"
 #include "search/search_job.h"
@@ -31,7 +33,15 @@ void EventLogViewer::run_search() {
         _take_request(), _cancel_flag,
         env.search_source ? env.search_source : platform_search_source(env.platform),
         _relay->posts_for(generation));
-    SearchJob::start(job);
+    try {
+        SearchJob::start(job, env.start_thread);
+    } catch (const std::exception& e) {
+        // No worker will end this search: end it here as a failed one would.
+        dprint("[ERROR] search_worker:", e.what());
+        _show_busy(false, QStringLiteral("Search error"));
+        _enable();
+        return;
+    }
     _search_thread = std::move(job);
 }
 

@@ -63,13 +63,28 @@ bool CredentialStore::run(QKeychain::Job* job, int& error_code, QString* secret)
 }
 
 std::optional<QString> CredentialStore::read() const {
-    int error_code = QKeychain::OtherError;
-    QString secret;
-    if (!run(make_job<QKeychain::ReadPasswordJob>(service_, key_), error_code, &secret) ||
-        error_code != QKeychain::NoError || secret.isEmpty()) {
+    CredentialRead found = lookup();
+    if (found.outcome != CredentialRead::Outcome::Found) {
         return std::nullopt;
     }
-    return secret;
+    return std::move(found.secret);
+}
+
+CredentialRead CredentialStore::lookup() const {
+    int error_code = QKeychain::OtherError;
+    QString secret;
+    CredentialRead result;
+    if (!run(make_job<QKeychain::ReadPasswordJob>(service_, key_), error_code, &secret)) {
+        return result;
+    }
+    if (error_code == QKeychain::EntryNotFound ||
+        (error_code == QKeychain::NoError && secret.isEmpty())) {
+        result.outcome = CredentialRead::Outcome::NoEntry;
+    } else if (error_code == QKeychain::NoError) {
+        result.outcome = CredentialRead::Outcome::Found;
+        result.secret = std::move(secret);
+    }
+    return result;
 }
 
 bool CredentialStore::write(const QString& secret) const {

@@ -15,7 +15,7 @@ namespace ravelstone {
 namespace {
 
 CredentialStore credential_store(const ViewerEnvironment& env) {
-    return CredentialStore(env.credential_service, env.credential_key);
+    return CredentialStore(env.credential_service, env.credential_key, env.credential_timeout);
 }
 
 }  // namespace
@@ -24,8 +24,10 @@ void EventLogViewer::_load_startup_settings() {
     const QJsonObject file = load_settings(env.settings_file);
     // The credential store wins; a key still held in the file (older versions kept it there)
     // serves until the next save moves it into the store.
-    if (const std::optional<QString> stored = credential_store(env).read()) {
-        settings.stored_key = *stored;
+    const CredentialRead stored = credential_store(env).lookup();
+    _stored_key_unknown = stored.outcome == CredentialRead::Outcome::NoAnswer;
+    if (stored.outcome == CredentialRead::Outcome::Found) {
+        settings.stored_key = stored.secret;
     } else {
         const QJsonValue legacy = file.value(QStringLiteral("api_key"));
         settings.stored_key = legacy.isString() ? legacy.toString() : QString();
@@ -86,10 +88,12 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
     // Failures of either write are deliberately ignored: the new values hold until the program
     // ends all the same.
     const CredentialStore store = credential_store(env);
-    if (new_key.isEmpty()) {
+    if (!new_key.isEmpty()) {
+        if (store.write(new_key)) {
+            _stored_key_unknown = false;
+        }
+    } else if (!_stored_key_unknown) {
         store.remove();
-    } else {
-        store.write(new_key);
     }
     save_settings(env.settings_file, settings);
 

@@ -13,8 +13,10 @@ namespace ravelstone::sources {
 
 namespace {
 
-QString xpath_time(const QDateTime& local) {
-    const QDateTime utc = local_naive_to_utc_naive(local);
+// From takes the earlier instant of a repeated local time and To the later, so that the range
+// keeps every event the local clock places inside it, as the classic reader does.
+QString xpath_time(const QDateTime& local, Occurrence occurrence) {
+    const QDateTime utc = local_naive_to_utc_naive(local, occurrence);
     return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
@@ -73,10 +75,11 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
 
 QString channel_query_text(const QDateTime& frm, const QDateTime& to,
                            std::optional<qint64> event_id) {
-    const QString range = QStringLiteral(
-                              "TimeCreated[@SystemTime>='%1'] and "
-                              "TimeCreated[@SystemTime<='%2']")
-                              .arg(xpath_time(frm), xpath_time(to));
+    const QString range =
+        QStringLiteral(
+            "TimeCreated[@SystemTime>='%1'] and "
+            "TimeCreated[@SystemTime<='%2']")
+            .arg(xpath_time(frm, Occurrence::Earlier), xpath_time(to, Occurrence::Later));
     if (event_id && *event_id != 0) {
         return QStringLiteral("*[System[EventID=%1 and %2]]")
             .arg(QString::number(*event_id), range);

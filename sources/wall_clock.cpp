@@ -44,13 +44,13 @@ QDateTime utc_naive_to_local_naive(const QDateTime& utc) {
     return naive_datetime(local.date(), local.time());
 }
 
-QDateTime local_naive_to_utc_naive(const QDateTime& local) {
+QDateTime local_naive_to_utc_naive(const QDateTime& local, Occurrence occurrence) {
     const QDateTime wall_value = as_naive(local);
     if (!wall_value.isValid()) {
         return {};
     }
-    // Whole seconds here; the fraction is carried over unchanged.
-    const int fraction_ms = wall_value.time().msec();
+    // Whole seconds here; the fraction is carried over, except to the instant of a change.
+    int fraction_ms = wall_value.time().msec();
     const qint64 wall = wall_value.addMSecs(-fraction_ms).toSecsSinceEpoch();
     // The offsets in force a day before and a day after: a wall-clock time is the instant
     // `wall - offset` for whichever of them the clock really shows there.
@@ -60,16 +60,25 @@ QDateTime local_naive_to_utc_naive(const QDateTime& local) {
     const qint64 late = wall - after;
     qint64 instant = early;
     if (shows(early, wall) && shows(late, wall)) {
-        // Shown twice (the hour the clock is set back): the first occurrence.
-        instant = std::min(early, late);
+        // Shown twice (the hour the clock is set back).
+        instant = occurrence == Occurrence::Earlier ? std::min(early, late) : std::max(early, late);
     } else if (shows(late, wall)) {
         instant = late;
+    } else if (!shows(early, wall) && late < early) {
+        // Skipped (set forward): the instant of the change, the first one in (late, early] on
+        // the new offset. A bound in the gap then neither reaches back before the jump nor
+        // passes over the events just after it.
+        qint64 lo = late;
+        qint64 hi = early;
+        while (hi - lo > 1) {
+            const qint64 mid = lo + (hi - lo) / 2;
+            (offset_at(mid) == offset_at(late) ? lo : hi) = mid;
+        }
+        instant = hi;
+        fraction_ms = 0;
     }
-    // Otherwise the clock skips it (daylight-saving gap): read it with the offset in force
-    // before the gap, so 02:30 on a night that jumps from 02:00 to 03:00 is the instant of
-    // 03:30 summer time. Both choices are how QDateTime resolves such times relative to the
-    // clock before the change; Qt 6.4 itself calls gap times invalid and leaves overlaps to
-    // the C runtime, whose answer depends on earlier calls.
+    // Qt 6.4 itself calls gap times invalid and leaves overlaps to the C runtime, whose answer
+    // depends on earlier calls; hence the offsets worked out here.
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC).addMSecs(fraction_ms);
     return naive_datetime(utc.date(), utc.time());
 }

@@ -22,10 +22,13 @@ QDateTime local_naive_from_epoch(std::int64_t seconds);
 // kept as given.
 QDateTime utc_naive_to_local_naive(const QDateTime& utc);
 
+// Which of the two instants a time the clock shows twice (set back) stands for.
+enum class Occurrence { Earlier, Later };
+
 // A local wall-clock value as the UTC wall clock of the same instant, fraction kept. A time the
-// clock shows twice (set back) is its first occurrence; a time it skips (set forward) is read
-// with the offset in force before the change. Invalid input gives an invalid result.
-QDateTime local_naive_to_utc_naive(const QDateTime& local);
+// clock shows twice is the occurrence asked for; a time it skips (set forward) is the instant of
+// the change, whole seconds. Invalid input gives an invalid result.
+QDateTime local_naive_to_utc_naive(const QDateTime& local, Occurrence occurrence);
 
 // Strict "YYYY-MM-DDTHH:MM:SS" (exactly 19 characters, ASCII digits) as a zone-less value.
 std::optional<QDateTime> parse_iso_seconds(QStringView text);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/eventlog_record.h"
+#include "platform/record_buffer_log.h"
 #include "platform/windows/win_support.h"
 
 // After windows.h, which it needs.
@@ -25,13 +25,14 @@ constexpr DWORD kInitialAccountChars = 256;
 // LookupAccountSidW reports the sizes it needs; a second refusal after growing is not expected.
 constexpr int kLookupAttempts = 3;
 
-class WindowsClassicLog final : public ClassicLog {
+class WindowsClassicLog final : public RecordBufferLog {
 public:
     explicit WindowsClassicLog(win::EventLogHandle handle)
         : handle_(std::move(handle)), buffer_(kInitialReadBuffer) {}
 
-    ReadBatch read_next() override {
-        ReadBatch batch;
+protected:
+    RawRead read_buffer() override {
+        RawRead raw;
         for (;;) {
             DWORD bytes_read = 0;
             DWORD bytes_needed = 0;
@@ -39,38 +40,30 @@ public:
                               buffer_.data(), static_cast<DWORD>(buffer_.size()), &bytes_read,
                               &bytes_needed)) {
                 const std::size_t filled = std::min<std::size_t>(bytes_read, buffer_.size());
-                BufferDecode decoded = decode_classic_buffer(ByteView(buffer_.data(), filled));
-                if (decoded.fault != RecordFault::None) {
-                    batch.outcome = ReadOutcome::Failed;
-                    batch.error =
-                        "ReadEventLogW returned a record that cannot be decoded: " + decoded.error;
-                    return batch;
-                }
-                batch.outcome =
-                    decoded.records.empty() ? ReadOutcome::EndOfLog : ReadOutcome::Records;
-                batch.records = std::move(decoded.records);
-                return batch;
+                raw.outcome = ReadOutcome::Records;
+                raw.bytes = ByteView(buffer_.data(), filled);
+                return raw;
             }
             const DWORD error = GetLastError();
             if (error == ERROR_HANDLE_EOF) {
-                batch.outcome = ReadOutcome::EndOfLog;
-                return batch;
+                raw.outcome = ReadOutcome::EndOfLog;
+                return raw;
             }
             // Only growth can help, and only when the read asks for more than it had.
             if (error == ERROR_INSUFFICIENT_BUFFER && bytes_needed > buffer_.size()) {
                 try {
                     buffer_.resize(bytes_needed);
                 } catch (const std::bad_alloc&) {
-                    batch.outcome = ReadOutcome::Failed;
-                    batch.error =
+                    raw.outcome = ReadOutcome::Failed;
+                    raw.error =
                         "no memory for a read buffer of " + std::to_string(bytes_needed) + " bytes";
-                    return batch;
+                    return raw;
                 }
                 continue;
             }
-            batch.outcome = ReadOutcome::Failed;
-            batch.error = win::describe_error("ReadEventLogW", error);
-            return batch;
+            raw.outcome = ReadOutcome::Failed;
+            raw.error = win::describe_error("ReadEventLogW", error);
+            return raw;
         }
     }
 

@@ -42,7 +42,7 @@ public:
         std::string body;
     };
 
-    LoopbackService() {
+    explicit LoopbackService(const char* host = "127.0.0.1") : host_(host) {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             requests_.push_back({req.method, req.path, req.headers, req.body});
@@ -55,7 +55,7 @@ public:
         };
         server_.Post(".*", handler);
         server_.Get(".*", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = server_.bind_to_any_port(host_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) {
             std::this_thread::sleep_for(1ms);
@@ -88,10 +88,14 @@ public:
     }
     int port() const { return port_; }
     QString base_url(const char* scheme = "http") const {
-        return QStringLiteral("%1://127.0.0.1:%2/v1").arg(QLatin1String(scheme)).arg(port_);
+        const QString host = QString::fromLatin1(host_);
+        return QStringLiteral("%1://%2:%3/v1")
+            .arg(QLatin1String(scheme), host.contains(':') ? '[' + host + ']' : host)
+            .arg(port_);
     }
 
 private:
+    const char* host_;
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -116,6 +120,67 @@ int closed_port() {
     return port;
 }
 
+// A loopback port that accepts connections and never answers: any connection that reaches it
+// is traffic that should not have happened.
+class SilentListener final {
+public:
+    SilentListener() { listening_ = server_.listen(QHostAddress::LocalHost, 0); }
+    bool listening() const { return listening_; }
+    int port() const { return server_.serverPort(); }
+    QString url(const QString& scheme = QStringLiteral("http")) const {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port());
+    }
+    // Whether anything connected (the kernel queues the connection even while the client blocks
+    // the event loop).
+    bool contacted() {
+        return server_.hasPendingConnections() || server_.waitForNewConnection(200);
+    }
+
+private:
+    QTcpServer server_;
+    bool listening_ = false;
+};
+
+// Routes every proxied request of the client to `listener` for the life of this object, as a
+// proxy set in the user's environment would.
+class ProxyEnvironment final {
+public:
+    explicit ProxyEnvironment(const SilentListener& listener) {
+        for (const char* name : kNames) {
+            saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        }
+        const QByteArray proxy = listener.url().toLatin1();
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+            qputenv(name, proxy);
+        }
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value, was_set] : saved_) {
+            if (was_set) {
+                qputenv(name, value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY",
+                                             "all_proxy",  "ALL_PROXY",   "no_proxy",
+                                             "NO_PROXY"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool was_set;
+    };
+    std::vector<Saved> saved_;
+};
+
 AiServiceConfig config_for(const QString& base_url,
                            std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
     return AiServiceConfig{kKey, base_url, timeout};
@@ -136,6 +201,12 @@ private slots:
     void transportFailures();
     void timeoutEndsTheWait();
     void emptyKeySendsNothing();
+    void addressesAccepted_data();
+    void addressesAccepted();
+    void addressesRefusedBeforeAnyTraffic_data();
+    void addressesRefusedBeforeAnyTraffic();
+    void responseBodyIsCapped_data();
+    void responseBodyIsCapped();
     void baseUrlFromEnvironment_data();
     void baseUrlFromEnvironment();
     void cutCountsCodePoints_data();
@@ -319,6 +390,108 @@ void AiInsightTest::emptyKeySendsNothing() {
     const AiServiceConfig nowhere{QString(), QStringLiteral("http://127.0.0.1:1/v1"), 20000ms};
     QCOMPARE(get_ai_insight(QStringLiteral("prompt"), nowhere), kMissingKey);
     QVERIFY(service.requests().empty());
+}
+
+void AiInsightTest::addressesAccepted_data() {
+    QTest::addColumn<QByteArray>("bind");  // the service's loopback address
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("host");  // empty: as bound
+    QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1") << "http" << QString();
+    QTest::newRow("scheme in capitals") << QByteArray("127.0.0.1") << "HTTP" << QString();
+    QTest::newRow("localhost") << QByteArray("127.0.0.1") << "http"
+                               << "localhost";
+    QTest::newRow("LocalHost") << QByteArray("127.0.0.1") << "http"
+                               << "LocalHost";
+    QTest::newRow("elsewhere in 127/8") << QByteArray("127.0.0.2") << "http" << QString();
+    QTest::newRow("::1") << QByteArray("::1") << "http" << QString();
+}
+
+void AiInsightTest::addressesAccepted() {
+    // Plain HTTP to this machine goes straight there, never through a proxy that the
+    // environment names (it would carry the key off the machine in clear text).
+    QFETCH(QByteArray, bind);
+    QFETCH(QString, scheme);
+    QFETCH(QString, host);
+    LoopbackService service(bind.constData());
+    if (service.port() <= 0) {
+        QSKIP("This machine cannot listen on that loopback address");
+    }
+    SilentListener proxy;
+    QVERIFY(proxy.listening());
+    const ProxyEnvironment environment(proxy);
+    const QString base =
+        host.isEmpty() ? service.base_url(scheme.toLatin1().constData())
+                       : QStringLiteral("%1://%2:%3/v1").arg(scheme, host).arg(service.port());
+    QCOMPARE(get_ai_insight(QStringLiteral("prompt"), config_for(base, 5000ms)),
+             QStringLiteral("ok"));
+    QCOMPARE(service.requests().size(), size_t(1));
+    QVERIFY(!proxy.contacted());
+}
+
+void AiInsightTest::addressesRefusedBeforeAnyTraffic_data() {
+    QTest::addColumn<QString>("base");  // "{listener}" stands for the silent listener's port
+    QTest::addColumn<QString>("expected");
+    const QString plain_http = QStringLiteral(
+        "OpenAI API error: plain http:// is allowed only to this machine; use https:// for %1");
+    const QString scheme = QStringLiteral(
+        "OpenAI API error: the service address must use https:// (or http:// to "
+        "this machine)");
+    const QString invalid =
+        QStringLiteral("OpenAI API error: the service address is not a valid URL");
+    // Off this machine, reached through the proxy that the environment names.
+    QTest::newRow("http to a named host")
+        << "http://api.example.com/v1" << plain_http.arg("api.example.com");
+    QTest::newRow("http to a private address")
+        << "http://10.1.2.3/v1" << plain_http.arg("10.1.2.3");
+    QTest::newRow("localhost as a subdomain")
+        << "http://localhost.example.com/v1" << plain_http.arg("localhost.example.com");
+    QTest::newRow("127.0.0.1 as a subdomain")
+        << "http://127.0.0.1.example.com/v1" << plain_http.arg("127.0.0.1.example.com");
+    QTest::newRow("user part naming localhost")
+        << "http://localhost@api.example.com/v1" << plain_http.arg("api.example.com");
+    // Other protocols, even to this machine.
+    QTest::newRow("ftp") << "ftp://127.0.0.1:{listener}/v1" << scheme;
+    QTest::newRow("telnet") << "telnet://127.0.0.1:{listener}" << scheme;
+    QTest::newRow("dict") << "dict://127.0.0.1:{listener}/d:x" << scheme;
+    QTest::newRow("file") << "file:///etc/hostname" << scheme;
+    QTest::newRow("no scheme") << "127.0.0.1:{listener}/v1" << invalid;
+    QTest::newRow("empty") << "" << invalid;
+}
+
+void AiInsightTest::addressesRefusedBeforeAnyTraffic() {
+    QFETCH(QString, base);
+    QFETCH(QString, expected);
+    SilentListener listener;
+    QVERIFY(listener.listening());
+    const ProxyEnvironment environment(listener);
+    base.replace(QStringLiteral("{listener}"), QString::number(listener.port()));
+    const QString result = get_ai_insight(QStringLiteral("prompt"), config_for(base, 2000ms));
+    QCOMPARE(result, expected);
+    QVERIFY(!listener.contacted());
+}
+
+void AiInsightTest::responseBodyIsCapped_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("content_bytes");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("3 MiB answer") << 200 << 3 * 1024 * 1024 << false;
+    QTest::newRow("5 MiB answer") << 200 << 5 * 1024 * 1024 << true;
+    QTest::newRow("5 MiB error page") << 500 << 5 * 1024 * 1024 << true;
+}
+
+void AiInsightTest::responseBodyIsCapped() {
+    QFETCH(int, status);
+    QFETCH(int, content_bytes);
+    QFETCH(bool, refused);
+    LoopbackService service;
+    const std::string content(static_cast<size_t>(content_bytes), 'x');
+    service.reply(status, answer_body(content));
+    const QString result = get_ai_insight(QStringLiteral("prompt"), config_for(service.base_url()));
+    if (refused) {
+        QCOMPARE(result, QStringLiteral("OpenAI API error: response larger than 4 MiB"));
+    } else {
+        QCOMPARE(result, QString::fromStdString(content));
+    }
 }
 
 void AiInsightTest::baseUrlFromEnvironment_data() {

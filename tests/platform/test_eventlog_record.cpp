@@ -1,5 +1,7 @@
-// The classic record decoder on crafted read buffers: whole records decode field by field, and
-// every way a record can lie about its own layout is refused without reading outside the bytes.
+// The classic record decoder on crafted read buffers: whole records decode field by field, every
+// way a record can lie about its own layout is refused without reading outside the bytes, and a
+// refused record leaves the records before it in its buffer. A user SID that cannot be decoded
+// only leaves the record without a user.
 #include <QtTest>
 
 #include <functional>
@@ -140,29 +142,39 @@ const std::vector<Corruption>& corruptions() {
              last_end -= 2;
              fill(r, last_end, r.size() - 4, 0x41);
          }},
-        {"SID length near 4 GiB", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidLength, 0xFFFFFFF0); }},
-        {"SID offset past the record", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidOffset, std::uint32_t(r.size())); }},
-        {"SID offset near 4 GiB", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidOffset, 0xFFFFFFFC); }},
-        {"SID offset inside the fixed part", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidOffset, 0); }},
-        {"SID over the closing length", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidOffset, std::uint32_t(r.size() - 8)); }},
-        {"SID length shorter than its sub-authorities", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidLength, 24); }},
-        {"SID length shorter than its header", RecordFault::BadSid,
-         [](Bytes& r) { write_u32(r, field::kUserSidLength, 4); }},
-        {"SID claims more sub-authorities", RecordFault::BadSid,
-         [](Bytes& r) { r.at(sid_offset(r) + 1) = 6; }},
-        {"SID claims 255 sub-authorities", RecordFault::BadSid,
-         [](Bytes& r) { r.at(sid_offset(r) + 1) = 255; }},
-        {"SID revision 2", RecordFault::BadSid, [](Bytes& r) { r.at(sid_offset(r)) = 2; }},
         {"data past the record", RecordFault::BadData,
          [](Bytes& r) { write_u32(r, field::kDataLength, 1000); }},
         {"data offset near 4 GiB", RecordFault::BadData,
          [](Bytes& r) { write_u32(r, field::kDataOffset, 0xFFFFFFFF); }},
+    };
+    return table;
+}
+
+struct SidCorruption {
+    const char* name;
+    std::function<void(Bytes&)> apply;
+};
+
+// User SIDs that cannot be decoded, in a record built from full_spec().
+const std::vector<SidCorruption>& sid_corruptions() {
+    static const std::vector<SidCorruption> table = {
+        {"SID length near 4 GiB",
+         [](Bytes& r) { write_u32(r, field::kUserSidLength, 0xFFFFFFF0); }},
+        {"SID offset past the record",
+         [](Bytes& r) { write_u32(r, field::kUserSidOffset, std::uint32_t(r.size())); }},
+        {"SID offset near 4 GiB",
+         [](Bytes& r) { write_u32(r, field::kUserSidOffset, 0xFFFFFFFC); }},
+        {"SID offset inside the fixed part",
+         [](Bytes& r) { write_u32(r, field::kUserSidOffset, 0); }},
+        {"SID over the closing length",
+         [](Bytes& r) { write_u32(r, field::kUserSidOffset, std::uint32_t(r.size() - 8)); }},
+        {"SID length shorter than its sub-authorities",
+         [](Bytes& r) { write_u32(r, field::kUserSidLength, 24); }},
+        {"SID length shorter than its header",
+         [](Bytes& r) { write_u32(r, field::kUserSidLength, 4); }},
+        {"SID claims more sub-authorities", [](Bytes& r) { r.at(sid_offset(r) + 1) = 6; }},
+        {"SID claims 255 sub-authorities", [](Bytes& r) { r.at(sid_offset(r) + 1) = 255; }},
+        {"SID revision 2", [](Bytes& r) { r.at(sid_offset(r)) = 2; }},
     };
     return table;
 }
@@ -180,8 +192,10 @@ private slots:
     void emptyBufferHoldsNoRecords();
     void refusesCorruptRecord_data();
     void refusesCorruptRecord();
-    void refusesBufferWhenALaterRecordIsBroken_data();
-    void refusesBufferWhenALaterRecordIsBroken();
+    void keepsRecordsBeforeABrokenOne_data();
+    void keepsRecordsBeforeABrokenOne();
+    void undecodableSidLeavesNoUser_data();
+    void undecodableSidLeavesNoUser();
     void convertsSid_data();
     void convertsSid();
     void convertsUtf16_data();
@@ -312,17 +326,21 @@ void EventlogRecordTest::refusesCorruptRecord() {
     QCOMPARE(single.fault, corruption.fault);
     QVERIFY(!single.error.empty());
 
-    // The same record as the last of a buffer refuses the whole buffer.
-    Bytes buffer = build_classic_record(ClassicRecordSpec{});
+    // The same record as the last of a buffer: the buffer is refused from there on, and the
+    // good record before it is kept.
+    ClassicRecordSpec good;
+    good.event_id = 4242;
+    Bytes buffer = build_classic_record(good);
     buffer.insert(buffer.end(), corrupted.begin(), corrupted.end());
     buffer = exact_copy(buffer);
     const BufferDecode whole = ravelstone::platform::decode_classic_buffer(view(buffer));
     QCOMPARE(whole.fault, corruption.fault);
-    QVERIFY(whole.records.empty());
+    QCOMPARE(whole.records.size(), std::size_t{1});
+    QCOMPARE(whole.records[0].event_id, std::uint32_t{4242});
     QVERIFY2(whole.error.rfind("record 2 at byte ", 0) == 0, whole.error.c_str());
 }
 
-void EventlogRecordTest::refusesBufferWhenALaterRecordIsBroken_data() {
+void EventlogRecordTest::keepsRecordsBeforeABrokenOne_data() {
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<RecordFault>("fault");
     QTest::newRow("two stray bytes") << QByteArray(2, '\0') << RecordFault::Truncated;
@@ -332,7 +350,7 @@ void EventlogRecordTest::refusesBufferWhenALaterRecordIsBroken_data() {
     QTest::newRow("half a record") << to_qbytes(half) << RecordFault::Truncated;
 }
 
-void EventlogRecordTest::refusesBufferWhenALaterRecordIsBroken() {
+void EventlogRecordTest::keepsRecordsBeforeABrokenOne() {
     QFETCH(QByteArray, tail);
     QFETCH(RecordFault, fault);
     const Bytes good = build_classic_record(full_spec());
@@ -348,7 +366,41 @@ void EventlogRecordTest::refusesBufferWhenALaterRecordIsBroken() {
 
     const BufferDecode decoded = ravelstone::platform::decode_classic_buffer(view(buffer));
     QCOMPARE(decoded.fault, fault);
-    QVERIFY(decoded.records.empty());
+    QCOMPARE(decoded.records.size(), std::size_t{1});
+    QCOMPARE(decoded.records[0].event_id, full_spec().event_id);
+}
+
+void EventlogRecordTest::undecodableSidLeavesNoUser_data() {
+    QTest::addColumn<int>("index");
+    const auto& table = sid_corruptions();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        QTest::newRow(table[i].name) << int(i);
+    }
+}
+
+void EventlogRecordTest::undecodableSidLeavesNoUser() {
+    QFETCH(int, index);
+    Bytes corrupted = build_classic_record(full_spec());
+    sid_corruptions().at(std::size_t(index)).apply(corrupted);
+    const Bytes bytes = exact_copy(corrupted);
+
+    const RecordDecode single = ravelstone::platform::decode_classic_record(view(bytes));
+    QCOMPARE(single.fault, RecordFault::None);
+    QVERIFY(!single.record.user_sid.has_value());
+    QCOMPARE(single.record.event_id, full_spec().event_id);
+    QCOMPARE(utf8_to_qstring(single.record.source), QStringLiteral("Dienst-\u00dcberwachung"));
+    QCOMPARE(single.record.strings.size(), full_spec().strings.size());
+
+    // Between two good records of a buffer, all three are kept.
+    const Bytes good = build_classic_record(ClassicRecordSpec{});
+    Bytes buffer = good;
+    buffer.insert(buffer.end(), corrupted.begin(), corrupted.end());
+    buffer.insert(buffer.end(), good.begin(), good.end());
+    buffer = exact_copy(buffer);
+    const BufferDecode decoded = ravelstone::platform::decode_classic_buffer(view(buffer));
+    QCOMPARE(decoded.fault, RecordFault::None);
+    QCOMPARE(decoded.records.size(), std::size_t{3});
+    QVERIFY(!decoded.records[1].user_sid.has_value());
 }
 
 void EventlogRecordTest::convertsSid_data() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QtTest>
 
 #include <ctime>
@@ -20,6 +21,21 @@ QDateTime berlin(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, 15, 500), Qt::LocalTime);
 }
 
+// An instant given in UTC, as the local clock shows it: the way to name either pass of the hour
+// that the clock shows twice.
+QDateTime from_utc(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, 15, 500), Qt::UTC).toLocalTime();
+}
+
+// Clocks go back on 2024-10-27 from 03:00 summer time to 02:00 winter time: 02:30 is shown at
+// 00:30 UTC and again at 01:30 UTC.
+QDateTime first_pass() {
+    return from_utc(2024, 10, 27, 0, 30);
+}
+QDateTime second_pass() {
+    return from_utc(2024, 10, 27, 1, 30);
+}
+
 }  // namespace
 
 class RangePresetsDstTest final : public QObject {
@@ -28,9 +44,10 @@ private slots:
     void zoneIsBerlin();
     void dayPresetsKeepTheClockTime_data();
     void dayPresetsKeepTheClockTime();
-    void lastHourIsAnElapsedHour_data();
-    void lastHourIsAnElapsedHour();
+    void lastHourGoesBackOnTheClock_data();
+    void lastHourGoesBackOnTheClock();
     void windowAppliesThePresetLocally();
+    void windowRangeInTheRepeatedHour();
 };
 
 void RangePresetsDstTest::zoneIsBerlin() {
@@ -69,19 +86,34 @@ void RangePresetsDstTest::dayPresetsKeepTheClockTime() {
     QCOMPARE(from->secsTo(now), elapsed_hours * 3600);
 }
 
-void RangePresetsDstTest::lastHourIsAnElapsedHour_data() {
+void RangePresetsDstTest::lastHourGoesBackOnTheClock_data() {
     QTest::addColumn<QDateTime>("now");
-    QTest::addColumn<QTime>("from_clock");
-    QTest::newRow("after spring forward") << berlin(2024, 3, 31, 3, 30) << QTime(1, 30, 15, 500);
-    QTest::newRow("ordinary") << berlin(2024, 7, 15, 12, 0) << QTime(11, 0, 15, 500);
+    QTest::addColumn<QDateTime>("from_clock");
+    QTest::addColumn<qint64>("elapsed_seconds");  // -1: a reading the clock shows twice
+    // 02:30 does not exist on 2024-03-31: the hour that has elapsed, back before the change.
+    QTest::newRow("after spring forward")
+        << berlin(2024, 3, 31, 3, 30) << berlin(2024, 3, 31, 1, 30) << qint64(3600);
+    QTest::newRow("ordinary") << berlin(2024, 7, 15, 12, 0) << berlin(2024, 7, 15, 11, 0)
+                              << qint64(3600);
+    QTest::newRow("repeated hour, first pass")
+        << first_pass() << berlin(2024, 10, 27, 1, 30) << qint64(3600);
+    QTest::newRow("repeated hour, second pass")
+        << second_pass() << berlin(2024, 10, 27, 1, 30) << qint64(7200);
+    QTest::newRow("hour after the repeated one")
+        << from_utc(2024, 10, 27, 2, 30) << berlin(2024, 10, 27, 2, 30) << qint64(-1);
 }
 
-void RangePresetsDstTest::lastHourIsAnElapsedHour() {
+void RangePresetsDstTest::lastHourGoesBackOnTheClock() {
     QFETCH(QDateTime, now);
-    QFETCH(QTime, from_clock);
+    QFETCH(QDateTime, from_clock);
+    QFETCH(qint64, elapsed_seconds);
     const auto from = preset_start(QStringLiteral("Last 1h"), now);
-    QCOMPARE(from->secsTo(now), qint64(3600));
-    QCOMPARE(from->time(), from_clock);
+    QVERIFY(from.has_value());
+    QCOMPARE(from->date(), from_clock.date());
+    QCOMPARE(from->time(), from_clock.time());
+    if (elapsed_seconds >= 0) {
+        QCOMPARE(from->secsTo(now), elapsed_seconds);
+    }
 }
 
 void RangePresetsDstTest::windowAppliesThePresetLocally() {
@@ -102,6 +134,40 @@ void RangePresetsDstTest::windowAppliesThePresetLocally() {
     const SearchRequest request = source.requests().back();
     QCOMPARE(*request.frm, naive_datetime(QDate(2024, 3, 30), QTime(12, 0, 15, 500)));
     QCOMPARE(*request.to, naive_datetime(QDate(2024, 3, 31), QTime(12, 0, 15, 500)));
+}
+
+void RangePresetsDstTest::windowRangeInTheRepeatedHour() {
+    // Started, reset and set to "Last 1h" during the second pass of 02:00-03:00: every time the
+    // range starts at 01:30 and the search runs instead of refusing an empty range.
+    testing::ScriptedSource source;
+    testing::WindowFactory factory;
+    factory.source = source.function();
+    testing::ManualClock clock(second_pass());
+    factory.now = clock.function();
+    auto window = factory.make();
+    const auto range_is_clock_hour = [&] {
+        return window->dtFrom->text() == QStringLiteral("2024-10-27 01:30") &&
+               window->dtTo->text() == QStringLiteral("2024-10-27 02:30");
+    };
+    QVERIFY(range_is_clock_hour());
+    QVERIFY(testing::settle(*window, source, 2));
+    const SearchRequest request = source.requests().back();
+    QCOMPARE(*request.frm, naive_datetime(QDate(2024, 10, 27), QTime(1, 30, 15, 500)));
+    QCOMPARE(*request.to, naive_datetime(QDate(2024, 10, 27), QTime(2, 30, 15, 500)));
+    QVERIFY(window->status_label->text() != QStringLiteral("Invalid range."));
+
+    window->cboRange->setCurrentIndex(1);
+    window->reset_view();
+    QVERIFY(range_is_clock_hour());
+    QVERIFY(testing::settle(*window, source, 3));
+
+    window->cboRange->setCurrentIndex(4);  // "Custom"
+    window->dtFrom->setDateTime(berlin(2024, 10, 20, 0, 0));
+    window->cboRange->setCurrentIndex(0);  // "Last 1h"
+    QVERIFY(range_is_clock_hour());
+    QVERIFY(testing::settle(*window, source, 4));
+    QCOMPARE(*source.requests().back().frm,
+             naive_datetime(QDate(2024, 10, 27), QTime(1, 30, 15, 500)));
 }
 
 int main(int argc, char** argv) {

@@ -6,6 +6,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
+
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "search/search_relay.h"
@@ -84,6 +89,7 @@ private slots:
     void windowDestroyedWhileSearching();
     void detachedRelayDeliversNothing();
     void snapshotTakenFromThePanel();
+    void threadRefusedBySystem();
 };
 
 void SearchRelayTest::postsArriveInOrder() {
@@ -316,6 +322,44 @@ void SearchRelayTest::snapshotTakenFromThePanel() {
     request = source.requests().back();
     QCOMPARE(request.query, std::optional<QString>(QStringLiteral("logon failed")));
     QCOMPARE(request.event_id, std::optional<qint64>(4625));
+}
+
+// A system that refuses new threads (resource limits, say): the search ends with the error status
+// and the window stays usable, whether the search was asked for directly or by the debouncer.
+void SearchRelayTest::threadRefusedBySystem() {
+    ScriptedSource source;
+    WindowFactory factory;
+    factory.source = source.function();
+    const auto refuse = std::make_shared<std::atomic_bool>(false);
+    factory.start_thread = [refuse](std::function<void()> body) {
+        if (refuse->load()) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread refused");
+        }
+        std::thread(std::move(body)).detach();
+    };
+    auto window = factory.make();
+    QVERIFY(testing::settle(*window, source, 2));
+
+    const auto ends_in_error = [&] {
+        return window->status_label->text() == QStringLiteral("Search error") &&
+               window->status_prog->isHidden() && window->btnSearch->isEnabled() &&
+               !window->btnCancel->isEnabled();
+    };
+    refuse->store(true);
+    window->run_search();
+    QVERIFY(ends_in_error());
+
+    window->status_label->clear();
+    window->txtSearch->setText(QStringLiteral("logon"));  // a search 200 ms later
+    QTRY_VERIFY(ends_in_error());
+    QVERIFY(!testing::is_pending(window->_debounce_search));
+    QCOMPARE(source.calls(), 2);
+
+    refuse->store(false);
+    window->run_search();
+    QVERIFY(testing::settle(*window, source, 3));
+    QVERIFY(window->status_label->text().startsWith(QStringLiteral("0 events")));
 }
 
 QTEST_MAIN(SearchRelayTest)

@@ -16,6 +16,7 @@ private slots:
     void replaceAndRemove();
     void entriesAreSeparate();
     void lateAnswerIsHarmless();
+    void lookupTellsNoEntryFromNoAnswer();
 
 private:
     CredentialStore entry(const QString& suffix = QString()) const {
@@ -89,6 +90,23 @@ void CredentialStoreTest::lateAnswerIsHarmless() {
     QVERIFY(now == QStringLiteral("patient") || now == QStringLiteral("hasty"));
     QVERIFY(entry().write(QStringLiteral("settled")));
     QCOMPARE(entry().read(), QStringLiteral("settled"));
+}
+
+// Only a store that answered can say there is no key; one that was not waited for says nothing.
+void CredentialStoreTest::lookupTellsNoEntryFromNoAnswer() {
+    using Outcome = CredentialRead::Outcome;
+    QCOMPARE(entry().lookup().outcome, Outcome::NoEntry);
+    QVERIFY(entry().write(QString()));
+    QCOMPARE(entry().lookup().outcome, Outcome::NoEntry);
+    QVERIFY(entry().write(QStringLiteral("held")));
+    const CredentialRead found = entry().lookup();
+    QCOMPARE(found.outcome, Outcome::Found);
+    QCOMPARE(found.secret, QStringLiteral("held"));
+    const CredentialRead unanswered =
+        CredentialStore(service_, key_, std::chrono::milliseconds(0)).lookup();
+    QCOMPARE(unanswered.outcome, Outcome::NoAnswer);
+    QVERIFY(unanswered.secret.isEmpty());
+    QTest::qWait(300);  // let the abandoned job finish
 }
 
 QTEST_GUILESS_MAIN(CredentialStoreTest)

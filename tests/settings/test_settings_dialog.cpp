@@ -73,6 +73,7 @@ private slots:
     void legacyFileKeyMovesToStore();
     void storedKeyWinsOverFile();
     void savedKeyThenEmptyKey();
+    void unansweredReadKeepsTheEntry();
     void savedFileBytes();
     void enterSaves();
     void dismissChangesNothing_data();
@@ -85,7 +86,9 @@ private slots:
     void unwritableFolderStillSaves();
 
 private:
-    std::unique_ptr<EventLogViewer> make_window(const QString& env_key = QString());
+    std::unique_ptr<EventLogViewer> make_window(
+        const QString& env_key = QString(),
+        std::chrono::milliseconds credential_timeout = CredentialStore::kDefaultTimeout);
     CredentialStore store() const { return CredentialStore(service_, key_); }
     // Opens the dialog, lets `fill` act on it, and returns once the dialog has closed.
     void run_dialog(EventLogViewer& window, const std::function<void(QDialog*)>& fill);
@@ -129,8 +132,10 @@ void SettingsDialogTest::cleanup() {
     appdata_.reset();
 }
 
-std::unique_ptr<EventLogViewer> SettingsDialogTest::make_window(const QString& env_key) {
+std::unique_ptr<EventLogViewer> SettingsDialogTest::make_window(
+    const QString& env_key, std::chrono::milliseconds credential_timeout) {
     ViewerEnvironment env;
+    env.credential_timeout = credential_timeout;
     env.settings_file = settings_file_;
     env.env_api_key = env_key;
     env.credential_service = service_;
@@ -307,6 +312,30 @@ void SettingsDialogTest::savedKeyThenEmptyKey() {
 
     auto next = make_window(QStringLiteral("sk-env-2"));
     QCOMPARE(next->OPENAI_API_KEY, QStringLiteral("sk-env-2"));
+}
+
+// A store that does not answer the start-up read in time (an unlock prompt, say) may still hold
+// a key: saving the colours with the key field left empty must not delete it. A key typed in
+// is still stored.
+void SettingsDialogTest::unansweredReadKeepsTheEntry() {
+    QVERIFY(store().write(QStringLiteral("sk-stored")));
+    // No wait at all: the read is abandoned before the store can answer, as is every later call
+    // of this window, though the store still carries out what it was asked.
+    auto window = make_window(QStringLiteral("sk-env"), std::chrono::milliseconds(0));
+    QVERIFY(window->settings.stored_key.isEmpty());
+    QCOMPARE(window->OPENAI_API_KEY, QStringLiteral("sk-env"));
+
+    save_through_dialog(*window, QString(), {{"Error", "red"}});
+    save_through_dialog(*window, QStringLiteral("  "), {{"Error", "blue"}});
+    QCOMPARE(window->OPENAI_API_KEY, QStringLiteral("sk-env"));
+    QCOMPARE(load_settings(settings_file_).value("level_colors").toObject().value("Error"),
+             QJsonValue(QStringLiteral("blue")));
+    QTest::qWait(500);  // time for any request the window abandoned to reach the store
+    QCOMPARE(store().read(), QStringLiteral("sk-stored"));
+
+    save_through_dialog(*window, QStringLiteral("sk-typed"), {});
+    QCOMPARE(window->OPENAI_API_KEY, QStringLiteral("sk-typed"));
+    QVERIFY(QTest::qWaitFor([&] { return store().read() == QStringLiteral("sk-typed"); }, 5000));
 }
 
 void SettingsDialogTest::savedFileBytes() {

@@ -27,6 +27,7 @@ void UnreachableStoreTest::storeHoldsNothing() {
     const CredentialStore store(QStringLiteral("Ravelstone tests"),
                                 QStringLiteral("Ravelstone tests/unreachable"));
     QVERIFY(!store.read().has_value());
+    QCOMPARE(store.lookup().outcome, CredentialRead::Outcome::NoAnswer);
     QVERIFY(!store.write(QStringLiteral("sk-nowhere")));
     QVERIFY(!store.remove());
 }

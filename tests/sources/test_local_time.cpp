@@ -1,10 +1,14 @@
 #include <QtTest>
 
+#include <QTemporaryDir>
+
 #include <atomic>
 #include <ctime>
 
+#include "platform/offline/offline_store.h"
 #include "sources/channel_reader.h"
 #include "sources/classic_reader.h"
+#include "support/event_xml.h"
 #include "support/fake_platform.h"
 #include "support/time_zone.h"
 
@@ -53,6 +57,8 @@ private slots:
     void classicRangeIsComparedOnTheLocalWallClock();
     void queryBoundsAreWrittenInUtc_data();
     void queryBoundsAreWrittenInUtc();
+    void channelRangeAroundDaylightSavingChanges_data();
+    void channelRangeAroundDaylightSavingChanges();
     void queryTextAcrossADaylightSavingChange();
     void channelRowTimeIsTheLocalWallClock_data();
     void channelRowTimeIsTheLocalWallClock();
@@ -125,31 +131,110 @@ void LocalTimeTest::classicRangeIsComparedOnTheLocalWallClock() {
 }
 
 void LocalTimeTest::queryBoundsAreWrittenInUtc_data() {
+    // The same local value as From and as To: From stands for its earliest instant, To for its
+    // latest, so that a range never leaves out an event the local clock places inside it.
     QTest::addColumn<QDateTime>("bound");
-    QTest::addColumn<QString>("utc");
+    QTest::addColumn<QString>("from_utc");
+    QTest::addColumn<QString>("to_utc");
     QTest::newRow("winter, fraction dropped")
-        << local(2024, 1, 15, 12, 0, 0, 750) << "2024-01-15T11:00:00";
-    QTest::newRow("summer") << local(2024, 7, 1, 12, 0) << "2024-07-01T10:00:00";
-    QTest::newRow("previous day in UTC") << local(2024, 7, 1, 1, 30) << "2024-06-30T23:30:00";
-    QTest::newRow("before the jump") << local(2024, 3, 31, 1, 59, 59) << "2024-03-31T00:59:59";
-    // 02:30 does not exist that night: it is read with the winter offset, the instant of 03:30
-    // summer time.
-    QTest::newRow("skipped hour") << local(2024, 3, 31, 2, 30) << "2024-03-31T01:30:00";
-    QTest::newRow("after the jump") << local(2024, 3, 31, 3, 0) << "2024-03-31T01:00:00";
-    // 02:30 happens twice that night: the first (summer-time) pass is taken.
-    QTest::newRow("repeated hour") << local(2024, 10, 27, 2, 30) << "2024-10-27T00:30:00";
-    QTest::newRow("after the repeat") << local(2024, 10, 27, 3, 0) << "2024-10-27T02:00:00";
+        << local(2024, 1, 15, 12, 0, 0, 750) << "2024-01-15T11:00:00"
+        << "2024-01-15T11:00:00";
+    QTest::newRow("summer") << local(2024, 7, 1, 12, 0) << "2024-07-01T10:00:00"
+                            << "2024-07-01T10:00:00";
+    QTest::newRow("previous day in UTC") << local(2024, 7, 1, 1, 30) << "2024-06-30T23:30:00"
+                                         << "2024-06-30T23:30:00";
+    QTest::newRow("before the jump") << local(2024, 3, 31, 1, 59, 59) << "2024-03-31T00:59:59"
+                                     << "2024-03-31T00:59:59";
+    // 02:00-03:00 does not exist that night: every time in it is the instant of the change.
+    QTest::newRow("start of the skipped hour") << local(2024, 3, 31, 2, 0) << "2024-03-31T01:00:00"
+                                               << "2024-03-31T01:00:00";
+    QTest::newRow("skipped hour") << local(2024, 3, 31, 2, 30, 0, 500) << "2024-03-31T01:00:00"
+                                  << "2024-03-31T01:00:00";
+    QTest::newRow("end of the skipped hour")
+        << local(2024, 3, 31, 2, 59, 59) << "2024-03-31T01:00:00"
+        << "2024-03-31T01:00:00";
+    QTest::newRow("after the jump") << local(2024, 3, 31, 3, 0) << "2024-03-31T01:00:00"
+                                    << "2024-03-31T01:00:00";
+    // 02:00-03:00 happens twice that night: summer time first, then winter time.
+    QTest::newRow("start of the repeated hour")
+        << local(2024, 10, 27, 2, 0) << "2024-10-27T00:00:00"
+        << "2024-10-27T01:00:00";
+    QTest::newRow("repeated hour") << local(2024, 10, 27, 2, 30) << "2024-10-27T00:30:00"
+                                   << "2024-10-27T01:30:00";
+    QTest::newRow("after the repeat") << local(2024, 10, 27, 3, 0) << "2024-10-27T02:00:00"
+                                      << "2024-10-27T02:00:00";
     // The answer must not depend on what was converted before.
-    QTest::newRow("repeated hour again") << local(2024, 10, 27, 2, 30) << "2024-10-27T00:30:00";
+    QTest::newRow("repeated hour again") << local(2024, 10, 27, 2, 30) << "2024-10-27T00:30:00"
+                                         << "2024-10-27T01:30:00";
     QTest::newRow("repeated hour, last second")
-        << local(2024, 10, 27, 2, 59, 59) << "2024-10-27T00:59:59";
+        << local(2024, 10, 27, 2, 59, 59) << "2024-10-27T00:59:59"
+        << "2024-10-27T01:59:59";
 }
 
 void LocalTimeTest::queryBoundsAreWrittenInUtc() {
     QFETCH(QDateTime, bound);
-    QFETCH(QString, utc);
-    const QString text = sources::channel_query_text(bound, bound.addDays(1), std::nullopt);
-    QVERIFY2(text.startsWith("*[System[TimeCreated[@SystemTime>='" + utc + "']"), qPrintable(text));
+    QFETCH(QString, from_utc);
+    QFETCH(QString, to_utc);
+    QCOMPARE(sources::channel_query_text(bound, bound, std::nullopt),
+             QStringLiteral("*[System[TimeCreated[@SystemTime>='%1'] and "
+                            "TimeCreated[@SystemTime<='%2']]]")
+                 .arg(from_utc, to_utc));
+}
+
+void LocalTimeTest::channelRangeAroundDaylightSavingChanges_data() {
+    QTest::addColumn<QDateTime>("frm");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<QStringList>("taken");  // newest first
+    QTest::newRow("the repeated hour")
+        << local(2024, 10, 27, 2, 0) << local(2024, 10, 27, 2, 59, 59)
+        << QStringList({"02:50 b", "02:10 b", "02:50 a", "02:10 a"});
+    QTest::newRow("to inside the repeated hour")
+        << local(2024, 10, 27, 1, 0) << local(2024, 10, 27, 2, 30)
+        << QStringList({"02:10 b", "02:50 a", "02:10 a", "01:50"});
+    QTest::newRow("from inside the repeated hour")
+        << local(2024, 10, 27, 2, 30) << local(2024, 10, 27, 4, 0)
+        << QStringList({"03:10", "02:50 b", "02:10 b", "02:50 a"});
+    QTest::newRow("from inside the skipped hour")
+        << local(2024, 3, 31, 2, 30) << local(2024, 3, 31, 4, 0)
+        << QStringList({"03:40", "03:20", "03:00:30"});
+    QTest::newRow("to inside the skipped hour")
+        << local(2024, 3, 31, 1, 0) << local(2024, 3, 31, 2, 30)
+        << QStringList({"01:59:59", "01:30"});
+}
+
+void LocalTimeTest::channelRangeAroundDaylightSavingChanges() {
+    QFETCH(QDateTime, frm);
+    QFETCH(QDateTime, to);
+    QFETCH(QStringList, taken);
+    // Local wall clock in the messages; "a" and "b" are the two passes of the repeated hour.
+    const std::pair<const char*, const char*> events[] = {
+        {"2024-03-31T00:30:00.0000000Z", "01:30"},    {"2024-03-31T00:59:59.0000000Z", "01:59:59"},
+        {"2024-03-31T01:00:30.0000000Z", "03:00:30"}, {"2024-03-31T01:20:00.0000000Z", "03:20"},
+        {"2024-03-31T01:40:00.0000000Z", "03:40"},    {"2024-10-26T23:50:00.0000000Z", "01:50"},
+        {"2024-10-27T00:10:00.0000000Z", "02:10 a"},  {"2024-10-27T00:50:00.0000000Z", "02:50 a"},
+        {"2024-10-27T01:10:00.0000000Z", "02:10 b"},  {"2024-10-27T01:50:00.0000000Z", "02:50 b"},
+        {"2024-10-27T02:10:00.0000000Z", "03:10"}};
+    std::vector<ravelstone::test::EventXml> xml;
+    std::uint64_t record = 1;
+    for (const auto& [time, message] : events) {
+        xml.push_back(ravelstone::test::EventXml()
+                          .channel("Application")
+                          .record(record++)
+                          .time(time)
+                          .message(message));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Application", xml));
+    ravelstone::platform::OfflineLogStore store(dir.path().toStdString());
+
+    const EventRows rows = sources::fetch_events_modern(
+        store, frm, to, QStringLiteral("Application"), std::nullopt, 100, {}, std::nullopt);
+    QStringList messages;
+    for (const EventRow& row : rows) {
+        messages << row.Message;
+    }
+    QCOMPARE(messages, taken);
 }
 
 void LocalTimeTest::queryTextAcrossADaylightSavingChange() {

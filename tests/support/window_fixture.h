@@ -105,6 +105,7 @@ public:
     std::function<QDateTime()> now;
     SearchSource source;
     SaveFileNameFn save_file_name;  // null: the toolkit's dialog
+    ThreadStarter start_thread;
 
     std::unique_ptr<EventLogViewer> make() const;
     // The same window over another machine (a scripted or a real one) instead of `platform`.
