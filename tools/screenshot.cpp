@@ -1,6 +1,9 @@
-// ravelstone-screenshot OUT.png: builds the window exactly as the program does, on the log store
-// named by RAVELSTONE_LOG_STORE, lets the start-up run until its second search has reported, and
-// saves a picture of the window.
+// ravelstone-screenshot OUT.png [STORE] [--from "yyyy-MM-dd HH:mm"] [--to "yyyy-MM-dd HH:mm"]
+//                       [--channel TEXT]
+// Builds the window exactly as the program does, on the log store named by STORE (else
+// RAVELSTONE_LOG_STORE), lets the start-up run until its second search has reported, and saves a
+// picture of the window. From and To replace the start-up range before the first search, for
+// logs collected long ago; --channel picks a channel-list entry ("All", "Security", …).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,7 +12,12 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <QComboBox>
+#include <QDateTimeEdit>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
@@ -21,25 +29,86 @@ namespace {
 constexpr qint64 kMinimumRunMs = 300;
 constexpr qint64 kGiveUpMs = 60000;
 
+struct Options {
+    QString out;
+    std::string store;
+    QString from, to, channel;
+};
+
+bool parse(int argc, char* argv[], Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        QString* value = std::strcmp(arg, "--from") == 0      ? &options.from
+                         : std::strcmp(arg, "--to") == 0      ? &options.to
+                         : std::strcmp(arg, "--channel") == 0 ? &options.channel
+                                                              : nullptr;
+        if (value) {
+            if (++i == argc) {
+                return false;
+            }
+            *value = QString::fromLocal8Bit(argv[i]);
+        } else if (arg[0] == '-') {
+            return false;
+        } else if (options.out.isEmpty()) {
+            options.out = QFileInfo(QString::fromLocal8Bit(arg)).absoluteFilePath();
+        } else if (options.store.empty()) {
+            options.store = arg;
+        } else {
+            return false;
+        }
+    }
+    return !options.out.isEmpty();
+}
+
+bool set_time(QDateTimeEdit* editor, const QString& text) {
+    if (text.isEmpty()) {
+        return true;
+    }
+    const QDateTime value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!value.isValid()) {
+        std::fprintf(stderr, "ravelstone-screenshot: not a time: %s\n", qPrintable(text));
+        return false;
+    }
+    editor->setDateTime(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fputs("usage: ravelstone-screenshot OUT.png\n", stderr);
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fputs(
+            "usage: ravelstone-screenshot OUT.png [STORE] [--from \"yyyy-MM-dd HH:mm\"] "
+            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT]\n",
+            stderr);
         return 2;
     }
-    auto environment =
-        ravelstone::prepare_program(argv[0], &ravelstone::platform::make_event_platform);
+    auto environment = ravelstone::prepare_program(
+        argv[0], &ravelstone::platform::make_event_platform, options.store);
     if (!environment) {
         ravelstone::end_process(1);
     }
     int code = 0;
     {
-        QApplication app(argc, argv);
-        const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+        int qt_argc = 1;
+        QApplication app(qt_argc, argv);
+        const QString out = options.out;
         QElapsedTimer clock;
         clock.start();
         ravelstone::EventLogViewer window(std::move(*environment));
+        if (!set_time(window.dtFrom, options.from) || !set_time(window.dtTo, options.to)) {
+            ravelstone::end_process(2);
+        }
+        if (!options.channel.isEmpty()) {
+            const int index = window.cboChannel->findText(options.channel);
+            if (index < 0) {
+                std::fprintf(stderr, "ravelstone-screenshot: no channel entry %s\n",
+                             qPrintable(options.channel));
+                ravelstone::end_process(2);
+            }
+            window.cboChannel->setCurrentIndex(index);
+        }
         // The start-up's second search is the one the search debouncer starts; once it has
         // started, the first one's reports can no longer reach the window.
         bool second_started = false;
