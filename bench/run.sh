@@ -31,6 +31,7 @@ for name in "${benches[@]}"; do
   echo "== bench_$name"
   case "$name" in
     table_fill) QT_QPA_PLATFORM=offscreen "$build/bench/bench_$name" ;;
+    evtx_store) "$build/bench/bench_$name" "$build/bench-evtx" ;;
     *) "$build/bench/bench_$name" "$store" ;;
   esac
 done
