@@ -17,3 +17,10 @@ bash tools/cross_compile_windows.sh
 # The credential-store tests need a Secret Service: run the suite inside a private D-Bus
 # session with an unlocked gnome-keyring.
 dbus-run-session -- bash tools/in_test_session.sh "$build"
+
+# Every parser of outside input: its fuzz target replays its seeds and the inputs of every
+# finding kept so far, under AddressSanitizer and UndefinedBehaviorSanitizer.
+bash tools/fuzz_replay.sh
+
+# The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash tools/sanitize.sh
