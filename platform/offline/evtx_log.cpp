@@ -49,6 +49,10 @@ public:
         return chunk_.time_created(k).value_or(kTimeUnknown);
     }
 
+    void set_filter(std::shared_ptr<const EventFilter> filter) override {
+        filter_ = std::move(filter);
+    }
+
     ReadStatus read(std::string& xml, std::string& error) override {
         const std::size_t k = records_left_ - 1;
         ++reads_;
@@ -72,9 +76,17 @@ public:
     }
 
 private:
-    // Moves on to the next older chunk that holds records, when the current one is done.
+    // Moves on past the records the filter would not keep, and to the next older chunk that
+    // holds records when the current one is done.
     void settle() {
-        while (records_left_ == 0 && chunks_left_ > 0) {
+        for (;;) {
+            while (records_left_ > 0 && rendered_ && !rendered_->kept[records_left_ - 1]) {
+                --records_left_;
+                ++reads_;  // dealt with, on a worker
+            }
+            if (records_left_ > 0 || chunks_left_ == 0) {
+                return;
+            }
             choose_mode();
             --chunks_left_;
             std::string error;
@@ -107,7 +119,7 @@ private:
         rendered_.reset();
         if (!prefetcher_ && full_chunks_ >= kChunksBeforePrefetch && chunks_left_ > 1) {
             prefetcher_ =
-                std::make_unique<ChunkPrefetcher>(file_, chunks_left_, prefetch_threads());
+                std::make_unique<ChunkPrefetcher>(file_, chunks_left_, prefetch_threads(), filter_);
         }
     }
 
@@ -119,6 +131,7 @@ private:
     std::size_t records_in_chunk_ = 0;
     std::size_t reads_ = 0;  // of the current chunk's records
     int full_chunks_ = 0;    // chunks in a row read whole
+    std::shared_ptr<const EventFilter> filter_;
     std::unique_ptr<ChunkPrefetcher> prefetcher_;
     std::unique_ptr<RenderedChunk> rendered_;
 };

@@ -1,12 +1,17 @@
 #include "platform/offline/evtx_prefetch.h"
 
+#include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
 
 namespace ravelstone::platform::offline {
 
 ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below,
-                                 unsigned threads)
-    : file_(std::move(file)), ahead_(std::size_t{threads} + 1), next_(below), taken_(below) {
+                                 unsigned threads, std::shared_ptr<const EventFilter> filter)
+    : file_(std::move(file)),
+      filter_(std::move(filter)),
+      ahead_(std::size_t{threads} + 1),
+      next_(below),
+      taken_(below) {
     for (unsigned t = 0; t < threads; ++t) {
         workers_.emplace_back([this] { work(); });
     }
@@ -25,6 +30,7 @@ ChunkPrefetcher::~ChunkPrefetcher() {
 
 void ChunkPrefetcher::work() {
     evtx::Chunk chunk;
+    EventTree scratch;
     for (;;) {
         std::size_t i = 0;
         {
@@ -43,11 +49,17 @@ void ChunkPrefetcher::work() {
             rendered->xml.resize(count);
             rendered->errors.resize(count);
             rendered->times.resize(count);
+            rendered->kept.assign(count, 1);
             for (std::size_t k = 0; k < count; ++k) {
                 rendered->times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
-                if (!chunk.render_xml(k, rendered->xml[k], rendered->errors[k]) &&
-                    rendered->errors[k].empty()) {
-                    rendered->errors[k] = "the record could not be rendered";
+                std::string& xml = rendered->xml[k];
+                if (!chunk.render_xml(k, xml, rendered->errors[k])) {
+                    if (rendered->errors[k].empty()) {
+                        rendered->errors[k] = "the record could not be rendered";
+                    }
+                } else if (filter_ && !filter_->may_keep(xml, scratch)) {
+                    rendered->kept[k] = 0;
+                    std::string().swap(xml);
                 }
             }
         }

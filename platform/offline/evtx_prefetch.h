@@ -24,6 +24,7 @@ struct RenderedChunk {
     std::vector<std::string> xml;
     std::vector<std::string> errors;  // per record: empty when it rendered
     std::vector<Ticks> times;         // per record: LogCursor's time hint
+    std::vector<char> kept;           // per record: the filter may keep it (its XML is dropped)
 };
 
 // Renders the chunks that a newest-first walk comes to next on worker threads, a few chunks
@@ -31,9 +32,10 @@ struct RenderedChunk {
 // waits for the chunk each worker is rendering, nothing more.
 class ChunkPrefetcher final {
 public:
-    // The walk goes down from chunk `below - 1` to chunk 0.
-    ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below,
-                    unsigned threads);
+    // The walk goes down from chunk `below - 1` to chunk 0. Records that `filter` (may be null)
+    // would not keep are marked and their XML dropped.
+    ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below, unsigned threads,
+                    std::shared_ptr<const EventFilter> filter);
     ~ChunkPrefetcher();
     ChunkPrefetcher(const ChunkPrefetcher&) = delete;
     ChunkPrefetcher& operator=(const ChunkPrefetcher&) = delete;
@@ -45,6 +47,7 @@ private:
     void work();
 
     std::shared_ptr<const evtx::EvtxFile> file_;
+    std::shared_ptr<const EventFilter> filter_;
     const std::size_t ahead_;  // chunks rendered or being rendered beyond the one taken last
     std::mutex mutex_;
     std::condition_variable changed_;

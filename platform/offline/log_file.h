@@ -3,10 +3,23 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/offline/event_time.h"
 
 namespace ravelstone::platform::offline {
+
+class EventTree;
+
+// What a reader will keep of the events it reads, told to the cursor so that a cursor reading
+// ahead on other threads can pass over events that cannot be kept.
+class EventFilter {
+public:
+    virtual ~EventFilter() = default;
+    // Whether the event's XML may be kept. Called from several threads at once, each with its
+    // own scratch tree.
+    virtual bool may_keep(std::string_view xml, EventTree& scratch) const = 0;
+};
 
 enum class ReadStatus {
     Ok,
@@ -34,6 +47,10 @@ public:
 
     // The current event's XML text, namespace declarations included; `xml`'s storage is reused.
     virtual ReadStatus read(std::string& xml, std::string& error) = 0;
+
+    // From now on the cursor may pass over events that `filter` would not keep. The reader still
+    // applies its own filter to every event it is given.
+    virtual void set_filter(std::shared_ptr<const EventFilter> filter) { (void)filter; }
 };
 
 // One file of the store, opened and indexed. Immutable: any number of cursors, on any threads.

@@ -77,6 +77,13 @@ Ticks MergedCursor::time_hint() {
     return heads_[current_].hint;
 }
 
+void MergedCursor::set_filter(std::shared_ptr<const EventFilter> filter) {
+    for (Head& head : heads_) {
+        head.cursor->set_filter(filter);
+    }
+    choose();
+}
+
 ReadStatus MergedCursor::read(std::string& xml, std::string& error) {
     Head& head = heads_[current_];
     if (!head.has_read) {

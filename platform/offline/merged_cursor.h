@@ -22,6 +22,7 @@ public:
     void next() override;
     Ticks time_hint() override;
     ReadStatus read(std::string& xml, std::string& error) override;
+    void set_filter(std::shared_ptr<const EventFilter> filter) override;
 
 private:
     static constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);

@@ -37,9 +37,29 @@ ReadBatch OfflineClassicLog::read_next() {
     return batch;
 }
 
+namespace {
+
+// The query, for cursors that read ahead on other threads: it is const and keeps no state, so
+// several threads may match with it at once.
+class QueryFilter final : public EventFilter {
+public:
+    explicit QueryFilter(std::shared_ptr<const EventQuery> query) : query_(std::move(query)) {}
+    bool may_keep(std::string_view xml, EventTree& scratch) const override {
+        std::string error;
+        return parse_event_xml(xml, scratch, error) && query_->matches(scratch);
+    }
+
+private:
+    std::shared_ptr<const EventQuery> query_;
+};
+
+}  // namespace
+
 OfflineChannelQuery::OfflineChannelQuery(std::unique_ptr<LogCursor> events,
                                          std::unique_ptr<EventQuery> query)
-    : events_(std::move(events)), query_(std::move(query)) {}
+    : query_(std::move(query)), events_(std::move(events)) {
+    events_->set_filter(std::make_shared<QueryFilter>(query_));
+}
 
 OfflineChannelQuery::~OfflineChannelQuery() = default;
 

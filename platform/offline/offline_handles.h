@@ -40,8 +40,8 @@ public:
 private:
     bool may_match();
 
+    std::shared_ptr<const EventQuery> query_;  // shared with the cursor's filter
     std::unique_ptr<LogCursor> events_;
-    std::unique_ptr<EventQuery> query_;
     std::string xml_;  // the event being read; its storage is kept while events do not match
     EventTree tree_;
 };
