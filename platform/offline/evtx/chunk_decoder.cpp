@@ -288,23 +288,53 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
                     fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
                                         std::to_string(count));
                 }
+                out_.append(arena_.text.data() + op.a, op.b);
+                const std::size_t v = base + op.index;
+                if ((op.flags & kInAttribute) == 0) {
+                    render_value(v, frames[op.c].item, Context::text, nesting);
+                } else if (values_[v].type != kNull) {
+                    render_value(v, frames[op.c].item, Context::attribute, nesting);
+                } else {
+                    drop_attribute = drop_attribute || (op.flags & kOptional) != 0;
+                }
+                break;
+            }
+            case OpKind::text_element: {
+                if (op.index >= count) {
+                    fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
+                                        std::to_string(count));
+                }
                 const std::size_t v = base + op.index;
                 const std::uint8_t type = values_[v].type;
-                const bool in_attribute = (op.flags & kInAttribute) != 0;
-                const Context context = in_attribute ? Context::attribute : Context::text;
-                if (type == kNull) {
-                    drop_attribute =
-                        drop_attribute || (in_attribute && (op.flags & kOptional) != 0);
-                } else if ((type & kArrayFlag) != 0) {
-                    render_item(v, frames[op.a].item, context);
-                } else if (type == kBinXml) {
-                    if (in_attribute) {
-                        fail(values_[v].offset, "Binary XML value in an attribute");
-                    }
-                    const std::uint32_t offset = values_[v].offset;
-                    document(offset, offset + values_[v].size, nesting + 1);
+                if (type == kNull && (op.flags & kOptional) != 0) {
+                    break;
+                }
+                const std::uint32_t repeat =
+                    (type & kArrayFlag) != 0 ? std::max<std::uint32_t>(1, array_items(values_[v]))
+                                             : 1;
+                for (std::uint32_t item = 0; item < repeat; ++item) {
+                    out_.append(arena_.text.data() + op.a, op.b);
+                    render_value(v, item, Context::text, nesting);
+                    out_.append(arena_.text.data() + op.c, op.d);
+                }
+                break;
+            }
+            case OpKind::attribute_value: {
+                if (op.index >= count) {
+                    fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
+                                        std::to_string(count));
+                }
+                const std::size_t v = base + op.index;
+                if (values_[v].type == kNull) {
+                    break;
+                }
+                const std::size_t mark = out_.size();
+                out_.append(arena_.text.data() + op.a, op.b);
+                render_value(v, frames[op.c].item, Context::attribute, nesting);
+                if (out_.size() == mark + op.b) {
+                    out_.truncate(mark);  // empty: left out
                 } else {
-                    scalar(type, values_[v].offset, values_[v].size, context);
+                    out_.push('\'');
                 }
                 break;
             }
@@ -312,6 +342,24 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
                 break;
         }
         ++i;
+    }
+}
+
+void ChunkDecoder::render_value(std::size_t v, std::uint32_t item, Context context, int nesting) {
+    const std::uint8_t type = values_[v].type;
+    if (type == kNull) {
+        return;
+    }
+    if ((type & kArrayFlag) != 0) {
+        render_item(v, item, context);
+    } else if (type == kBinXml) {
+        if (context != Context::text) {
+            fail(values_[v].offset, "Binary XML value in an attribute");
+        }
+        const std::uint32_t offset = values_[v].offset;
+        document(offset, offset + values_[v].size, nesting + 1);
+    } else {
+        scalar(type, values_[v].offset, values_[v].size, context);
     }
 }
 

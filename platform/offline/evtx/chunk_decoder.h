@@ -42,9 +42,11 @@ private:
         std::uint32_t cursor_pos = 0;
     };
 
+    // Left uninitialised: an element's frame is written by its element_open before anything
+    // inside it reads it.
     struct Frame {
-        std::uint32_t item = 0;
-        std::uint32_t count = 1;
+        std::uint32_t item;
+        std::uint32_t count;
     };
 
     void start_record();
@@ -58,6 +60,8 @@ private:
     void run(const Program& program, std::size_t base, std::uint32_t count, int nesting);
     std::uint32_t array_items(const Value& value);
     void render_item(std::size_t value, std::uint32_t item, Context context);
+    // Value `v` (item `item` of an array) as text or attribute value.
+    void render_value(std::size_t v, std::uint32_t item, Context context, int nesting);
     void scalar(std::uint8_t type, std::uint32_t offset, std::uint32_t size, Context context);
     std::string describe(const RecordInfo& record, const std::string& what,
                          std::uint32_t offset) const;
