@@ -49,7 +49,7 @@ private:
         std::uint32_t count;
     };
 
-    void start_record();
+    void start_record(const RecordInfo& record);
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
     void instance(std::uint32_t& pos, std::uint32_t end, int nesting);
     // The compiled definition that the template instance at `pos` uses; `pos` moves past the
@@ -75,6 +75,7 @@ private:
     std::vector<Value> values_;
     TextBuffer out_;
     std::uint64_t steps_ = 0;
+    std::uint64_t max_steps_ = 0;
 };
 
 }  // namespace ravelstone::platform::offline::evtx
