@@ -368,6 +368,8 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     chunk.bytes_.resize(kChunkBytes);
     std::uint8_t* bytes = chunk.bytes_.data();
     const std::size_t got = impl_->read(chunk_offset(physical), bytes, kChunkBytes);
+    // The buffer now holds other bytes: whatever was cached for the last chunk goes.
+    chunk.decoder_->reset(bytes, name);
     if (got < kChunkHeaderBytes) {
         error = name + ": cut off (" + std::to_string(got) + " bytes)";
         return false;
@@ -410,7 +412,6 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     }
 
     impl_->walk_records(chunk, limit);
-    chunk.decoder_->reset(bytes, name);
     if (!chunk.warning_.empty()) {
         chunk.warning_ = name + ": " + chunk.warning_;
     }
