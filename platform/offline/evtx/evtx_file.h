@@ -23,7 +23,8 @@
 // the free-space offset, never past it. At a damaged record header the walk resynchronises:
 // it looks 8-aligned for the next well-formed record header (signature, size within the chunk,
 // size copy) with a higher record id, and goes on from there, so that a torn page loses only
-// the records it covers.
+// the records it covers. Records whose ids do not rise in chunk order (a chunk mixing two
+// generations) are listed sorted by id.
 
 #include <cstddef>
 #include <cstdint>
