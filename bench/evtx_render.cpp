@@ -2,12 +2,13 @@
 //   bench_evtx_render [FILE_OR_FOLDER ...]
 //
 // Reads every .evtx file of the shared sample folder (../shared/evtx-samples beside the
-// source tree, or $RAVELSTONE_EVTX_SAMPLES) and of the paths given (files, or folders whose .evtx
-// files are read, such as a generated log). For each file: our full render (every chunk loaded,
-// every record rendered to XML, one thread, repeated until it has run for a while) and `evtxexport
-// -f xml FILE` run once as a subprocess writing to /dev/null. Prints records and MB per second of
-// file bytes for both, and how many times faster ours is. evtxexport gives up early on some damaged
-// files (it then does less work than we do); those lines are marked.
+// source tree, or $RAVELSTONE_EVTX_SAMPLES) and of the paths given (files, or folders whose
+// .evtx files are read, such as a generated log). For each file: our full render (every chunk
+// loaded, every record rendered to XML, one thread) and `evtxexport -f xml FILE` run as a
+// subprocess writing to /dev/null. Each is repeated for a while and its fastest run counts, so
+// that other load on the machine disturbs both alike; MB are those of the chunks read (64 KiB
+// each), the same for both. evtxexport gives up early on some damaged files (it then does less
+// work than we do).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,12 +64,8 @@ void add_path(const std::string& path, std::vector<std::string>& files) {
     files.insert(files.end(), found.begin(), found.end());
 }
 
-std::uint64_t file_size(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-}
-
 struct Pass {
+    std::size_t chunks = 0;
     std::size_t records = 0;
     std::size_t failed = 0;
     std::size_t xml_bytes = 0;
@@ -86,6 +83,7 @@ Pass render_file(const std::string& path, std::string& xml) {
         if (!opened.file->load_chunk(i, chunk, error)) {
             continue;
         }
+        ++pass.chunks;
         for (std::size_t k = 0; k < chunk.records().size(); ++k) {
             xml.clear();
             if (chunk.render_xml(k, xml, error)) {
@@ -159,37 +157,45 @@ int main(int argc, char** argv) {
         std::printf("evtxexport is not installed: measuring ours only\n");
     }
 
-    std::printf("%-44s %8s %10s %9s %9s %8s %9s\n", "file", "MB", "records", "ours MB/s", "rec/s",
-                "evtxexp", "ratio");
+    std::printf("%-44s %7s %8s %9s %9s %10s %8s\n", "file", "MB", "records", "ours MB/s", "rec/s",
+                "evtxexport", "ratio");
     double total_ms = 0;
     double total_oracle_ms = 0;
     double total_mb = 0;
     std::size_t total_records = 0;
     std::string xml;
     for (const std::string& path : files) {
-        const double mb = static_cast<double>(file_size(path)) / 1e6;
-        // Repeat small files so that each figure covers at least a quarter of a second.
         Pass pass;
-        int passes = 0;
-        const auto start = Clock::now();
+        double ms = 1e300;
+        double spent = 0;
         do {
+            const auto start = Clock::now();
             pass = render_file(path, xml);
-            ++passes;
-        } while (ms_since(start) < 250);
-        const double ms = ms_since(start) / passes;
-        const double theirs = oracle ? oracle_ms(path) : -1;
+            ms = std::min(ms, ms_since(start));
+            spent += ms_since(start);
+        } while (spent < 250);
+        const double mb = static_cast<double>(pass.chunks) * 65536 / 1e6;
+        double theirs = -1;
+        for (double oracle_spent = 0; oracle && oracle_spent < 2000;) {
+            const double run = oracle_ms(path);
+            if (run < 0) {
+                break;
+            }
+            theirs = theirs < 0 ? run : std::min(theirs, run);
+            oracle_spent += run;
+        }
 
         std::string name = path.substr(path.rfind('/') + 1);
         if (name.size() > 44) {
             name = name.substr(0, 41) + "...";
         }
-        std::printf("%-44s %8.2f %10zu %9.0f %9.0f", name.c_str(), mb, pass.records,
+        std::printf("%-44s %7.2f %8zu %9.0f %9.0f", name.c_str(), mb, pass.records,
                     per_second(mb, ms), per_second(static_cast<double>(pass.records), ms));
         if (theirs > 0) {
-            std::printf(" %8.1f %8.0fx\n", per_second(mb, theirs), theirs / ms);
+            std::printf(" %10.1f %7.0fx\n", per_second(mb, theirs), theirs / ms);
             total_oracle_ms += theirs;
         } else {
-            std::printf(" %8s %9s\n", "-", "-");
+            std::printf(" %10s %8s\n", "-", "-");
         }
         if (pass.failed != 0) {
             std::printf("    (%zu records failed to render)\n", pass.failed);
@@ -198,12 +204,12 @@ int main(int argc, char** argv) {
         total_mb += mb;
         total_records += pass.records;
     }
-    std::printf("\nall files, one thread: ours %.0f MB/s, %.0f records/s (%.3f us per record)\n",
+    std::printf("\nall files, one thread: ours %.0f MB/s, %.0f records/s (%.2f us per record)\n",
                 per_second(total_mb, total_ms),
                 per_second(static_cast<double>(total_records), total_ms),
                 total_records ? total_ms * 1000.0 / static_cast<double>(total_records) : 0.0);
     if (total_oracle_ms > 0) {
-        std::printf("evtxexport -f xml: %.1f MB/s; ours is %.1f times faster\n",
+        std::printf("evtxexport -f xml: %.1f MB/s; ours is %.0f times as fast\n",
                     per_second(total_mb, total_oracle_ms), total_oracle_ms / total_ms);
     }
     std::printf("peak memory %.1f MiB\n", ravelstone::bench::peak_rss_mib());

@@ -77,6 +77,32 @@ EvtxValue wrapped(int levels) {
     });
 }
 
+// <B>%0 ten times, %1 two hundred times</B>: each level renders the next ten times and an
+// empty string two hundred times, so work grows tenfold per level while output hardly does.
+void busy_definition(ChunkWriter& d) {
+    d.open_element(u"B", false);
+    d.close_start_tag();
+    for (int k = 0; k < 10; ++k) {
+        d.substitution(0, 0x21, false);
+    }
+    for (int k = 0; k < 200; ++k) {
+        d.substitution(1, 0x01, false);
+    }
+    d.end_element();
+}
+
+std::vector<EvtxValue> busy_values(int levels) {
+    if (levels == 0) {
+        return {EvtxValue::null(), EvtxValue::string(u"")};
+    }
+    return {EvtxValue::binxml([levels](ChunkWriter& v) {
+                v.fragment_header();
+                v.instance("busy", busy_definition, busy_values(levels - 1));
+                v.end_of_fragment();
+            }),
+            EvtxValue::string(u"")};
+}
+
 enum class Fault { render, header };
 
 struct Case {
@@ -185,7 +211,7 @@ const std::vector<Case>& cases() {
          }},
         {"a rendering amplified past the output limit",
          Fault::render,
-         "exceeds 4 MiB",
+         "rendered event exceeds",
          [](ChunkWriter& w, std::uint32_t) {
              w.instance("wide",
                         [](ChunkWriter& d) {
@@ -198,6 +224,11 @@ const std::vector<Case>& cases() {
                         },
                         {EvtxValue::string(std::u16string(3000, u'x'))});
          },
+         {}},
+        {"work multiplied by nested use of one template",
+         Fault::render,
+         "steps",
+         [](ChunkWriter& w, std::uint32_t) { w.instance("busy", busy_definition, busy_values(4)); },
          {}},
         {"record size past the chunk", Fault::header, "damaged record header",
          [](ChunkWriter& w, std::uint32_t) { good_event(w, u"lost"); },

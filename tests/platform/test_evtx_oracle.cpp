@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/offline/evtx/evtx_file.h"
-#include "support/evtx_bytes.h"
+#include "support/evtx_samples.h"
 
 using ravelstone::platform::offline::evtx::Chunk;
 using ravelstone::platform::offline::evtx::EvtxFile;

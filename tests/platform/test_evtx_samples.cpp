@@ -12,7 +12,7 @@
 #include "platform/offline/event_time.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
-#include "support/evtx_bytes.h"
+#include "support/evtx_samples.h"
 
 using namespace ravelstone::platform::offline;
 using evtx::Chunk;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/offline/evtx/evtx_file.h"
-#include "support/evtx_bytes.h"
+#include "support/evtx_samples.h"
 
 using ravelstone::platform::offline::evtx::Chunk;
 using ravelstone::platform::offline::evtx::EvtxFile;
@@ -240,6 +240,28 @@ private slots:
         QCOMPARE(read.warnings,
                  (std::vector<std::string>{
                      "chunk 1 at file offset 0x11000: chunk header checksum mismatch"}));
+    }
+
+    // The record area's checksum is checked on demand: a changed byte inside a string value
+    // still renders, and only that chunk's checksum fails.
+    void data_checksum_on_demand() {
+        Bytes file = sample_;
+        const std::size_t at = kHeaderBlock + kChunkBytes;
+        const auto opened = EvtxFile::open_bytes(file);
+        Chunk c;
+        std::string error;
+        QVERIFY(opened.file->load_chunk(1, c, error));
+        QVERIFY(c.data_checksum_matches());
+        const auto& last = c.records().back();
+        file[at + last.offset + last.size - 16] ^= 0x01;  // inside the last record
+
+        const auto changed = EvtxFile::open_bytes(file);
+        QVERIFY(changed.file->load_chunk(1, c, error));
+        QVERIFY(!c.data_checksum_matches());
+        QVERIFY(c.warning().empty());
+        QCOMPARE(read_ids(*changed.file).ids, one_to(636));
+        QVERIFY(changed.file->load_chunk(2, c, error));
+        QVERIFY(c.data_checksum_matches());
     }
 
     void not_an_evtx_file() {

@@ -1,9 +1,6 @@
 #include "support/evtx_bytes.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/offline/evtx/crc32.h"
@@ -368,36 +365,6 @@ void fix_file_header_crc(Bytes& file) {
 void fix_chunk_header_crc(Bytes& file, std::size_t at) {
     std::uint8_t* h = file.data() + at;
     put32(h + 124, crc32(crc32(0, h, 120), h + 128, 384));
-}
-
-Bytes read_file(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray data = file.readAll();
-    return Bytes(data.begin(), data.end());
-}
-
-std::string evtx_sample_folder() {
-    QString folder = qEnvironmentVariable("RAVELSTONE_EVTX_SAMPLES");
-    if (folder.isEmpty()) {
-        folder = qEnvironmentVariable("RAVELSTONE_SOURCE_DIR") + "/../shared/evtx-samples";
-    }
-    return QDir(folder).exists() ? QDir(folder).absolutePath().toStdString() : std::string();
-}
-
-std::vector<std::string> evtx_sample_files() {
-    const std::string folder = evtx_sample_folder();
-    std::vector<std::string> files;
-    if (folder.empty()) {
-        return files;
-    }
-    const QDir dir(QString::fromStdString(folder));
-    for (const QString& name : dir.entryList({"*.evtx"}, QDir::Files, QDir::Name)) {
-        files.push_back(dir.filePath(name).toStdString());
-    }
-    return files;
 }
 
 }  // namespace ravelstone::test

@@ -1,8 +1,9 @@
 #pragma once
 
-// Hand-built .evtx bytes for tests: chunks written structure by structure (records, Binary XML
-// tokens, template definitions and values, each at the chunk offset it will have), and files
-// made of such chunks. Anything can also be written raw, to build damaged structures.
+// Hand-built .evtx bytes for tests and fuzz seeds: chunks written structure by structure
+// (records, Binary XML tokens, template definitions and values, each at the chunk offset it
+// will have), and files made of such chunks. Anything can also be written raw, to build damaged
+// structures. Standard C++ only.
 
 #include <cstdint>
 #include <functional>
@@ -119,14 +120,5 @@ Bytes evtx_file(const std::vector<Bytes>& chunks, const EvtxFileOptions& options
 void fix_file_header_crc(Bytes& file);
 // Rewrites the header checksum of the chunk starting at byte `at` of `file`.
 void fix_chunk_header_crc(Bytes& file, std::size_t at);
-
-// A whole file read into memory.
-Bytes read_file(const std::string& path);
-
-// The folder of shared real .evtx sample files ($RAVELSTONE_EVTX_SAMPLES, else
-// ../shared/evtx-samples beside the source tree), or empty when it is absent.
-std::string evtx_sample_folder();
-// Its .evtx files, sorted by name.
-std::vector<std::string> evtx_sample_files();
 
 }  // namespace ravelstone::test

@@ -201,7 +201,8 @@ void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool 
     for (const Piece& piece : pieces_) {
         if (piece.substitution) {
             const auto flags = static_cast<std::uint8_t>(piece.flags | kInAttribute);
-            emit(Op{OpKind::substitution, flags, piece.index, static_cast<std::uint32_t>(depth)});
+            emit(Op{OpKind::substitution, flags, piece.index, 0, 0,
+                    static_cast<std::uint32_t>(depth)});
             gates_.push_back(Gate{piece.index, flags});
         } else {
             emit_literal(attribute_text_.data() + piece.text_begin, piece.text_length);
@@ -225,7 +226,7 @@ void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
             const auto flags =
                 static_cast<std::uint8_t>(token == kOptionalSubstitution ? kOptional : 0);
             const std::uint16_t index = le16(chunk_ + pos + 1);
-            emit(Op{OpKind::substitution, flags, index, static_cast<std::uint32_t>(depth)});
+            emit(Op{OpKind::substitution, flags, index, 0, 0, static_cast<std::uint32_t>(depth)});
             gates_.push_back(Gate{index, flags});
             pos += 4;
         } else {
@@ -360,19 +361,22 @@ std::size_t Compiler::emit(const Op& op) {
 }
 
 // Drops the elements that turned out to need no decision at run time, joins the literals that
-// then meet, and renumbers the jumps.
+// then meet, fuses the common shapes into single steps, and renumbers the jumps.
 void Compiler::finish(Program& program) {
     std::vector<Op>& ops = arena_.ops;
-    remap_.assign(program.op_end - program.op_begin, 0);
-    std::uint32_t write = program.op_begin;
-    for (std::uint32_t read = program.op_begin; read < program.op_end; ++read) {
+    const std::uint32_t begin = program.op_begin;
+    std::uint32_t end = program.op_end;
+
+    remap_.assign(end - begin, 0);
+    std::uint32_t write = begin;
+    for (std::uint32_t read = begin; read < end; ++read) {
         const Op op = ops[read];
-        std::uint32_t& to = remap_[read - program.op_begin];
+        std::uint32_t& to = remap_[read - begin];
         if (op.kind == OpKind::nop) {
             to = write;
             continue;
         }
-        if (op.kind == OpKind::literal && write > program.op_begin) {
+        if (op.kind == OpKind::literal && write > begin) {
             Op& last = ops[write - 1];
             if (last.kind == OpKind::literal && last.a + last.b == op.a) {
                 last.b += op.b;
@@ -383,16 +387,63 @@ void Compiler::finish(Program& program) {
         to = write;
         ops[write++] = op;
     }
-    for (std::uint32_t k = program.op_begin; k < write; ++k) {
-        Op& op = ops[k];
-        if (op.kind == OpKind::element_open) {
-            op.c = remap_[op.c - program.op_begin];
-        } else if (op.kind == OpKind::element_close) {
-            op.a = remap_[op.a - program.op_begin];
+    renumber_jumps(begin, write);
+    end = write;
+
+    remap_.assign(end - begin, 0);
+    write = begin;
+    for (std::uint32_t read = begin; read < end;) {
+        const auto kind = [&](std::uint32_t k) {
+            return read + k < end ? ops[read + k].kind : OpKind::nop;
+        };
+        const Op op = ops[read];
+        Op fused;
+        std::uint32_t taken = 1;
+        if (op.kind == OpKind::element_open && op.b == 1 && kind(1) == OpKind::literal &&
+            kind(2) == OpKind::substitution && kind(3) == OpKind::literal &&
+            kind(4) == OpKind::element_close && ops[read + 4].a == read &&
+            (ops[read + 2].flags & kInAttribute) == 0 &&
+            arena_.gates[op.a].index == ops[read + 2].index) {
+            // Its one own substitution is its whole content.
+            const Op& value = ops[read + 2];
+            fused = Op{OpKind::text_element, value.flags,     value.index,    ops[read + 1].a,
+                       ops[read + 1].b,      ops[read + 3].a, ops[read + 3].b};
+            taken = 5;
+        } else if (op.kind == OpKind::attribute_begin && kind(1) == OpKind::substitution &&
+                   kind(2) == OpKind::attribute_end) {
+            const Op& value = ops[read + 1];
+            fused = Op{OpKind::attribute_value, value.flags, value.index, op.a, op.b, value.c};
+            taken = 3;
+        } else if (op.kind == OpKind::literal && kind(1) == OpKind::substitution &&
+                   (ops[read + 1].flags & kInAttribute) == 0) {
+            fused = ops[read + 1];
+            fused.a = op.a;
+            fused.b = op.b;
+            taken = 2;
+        } else {
+            fused = op;
         }
+        for (std::uint32_t k = 0; k < taken; ++k) {
+            remap_[read + k - begin] = write;
+        }
+        ops[write++] = fused;
+        read += taken;
     }
+    renumber_jumps(begin, write);
     ops.resize(write);
     program.op_end = write;
+}
+
+// After ops moved, element_open and element_close point at their partners' new places.
+void Compiler::renumber_jumps(std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t k = begin; k < end; ++k) {
+        Op& op = arena_.ops[k];
+        if (op.kind == OpKind::element_open) {
+            op.c = remap_[op.c - begin];
+        } else if (op.kind == OpKind::element_close) {
+            op.a = remap_[op.a - begin];
+        }
+    }
 }
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -49,6 +49,7 @@ private:
     void emit_name(NameTable::Ref name);
     std::size_t emit(const Op& op);
     void finish(Program& program);
+    void renumber_jumps(std::uint32_t begin, std::uint32_t end);
     void need(std::uint32_t pos, std::uint32_t end, std::uint32_t n, const char* what) const;
 
     const std::uint8_t* chunk_;

@@ -18,7 +18,13 @@ enum class OpKind : std::uint8_t {
     element_close,    // a: its element_open, to repeat from
     attribute_begin,  // text[a, a + b) = " name='"; the attribute is dropped if nothing follows
     attribute_end,    // b: the prefix length of its attribute_begin
-    substitution,     // value `index`; a: frame slot of the element that owns it
+    substitution,     // text[a, a + b), then value `index`; c: frame slot of the element that
+                      // owns it (the item of an array value)
+    // Fused forms of the commonest shapes, one step each instead of three to five:
+    text_element,     // <X ...>%index</X> with text[a, a + b) = "<X ...>", text[c, c + d) =
+                      // "</X>": left out for a NULL optional value, repeated over an array
+    attribute_value,  // text[a, a + b) = " name='", value `index`, "'": left out when NULL or
+                      // empty; c: frame slot as for substitution
 };
 
 // Op flags.
@@ -32,6 +38,7 @@ struct Op {
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     std::uint32_t c = 0;
+    std::uint32_t d = 0;
 };
 
 // A substitution in an element's own start tag or content: a NULL optional one in the content

@@ -19,11 +19,16 @@ constexpr std::uint8_t kEndOfFragment = 0x00;
 constexpr std::uint8_t kFragmentHeader = 0x0F;
 constexpr std::uint8_t kTemplateInstance = 0x0C;
 
-// Real events nest Binary XML values two deep and render to a few KiB with a few hundred
-// program steps; these caps stop crafted ones from multiplying work or output.
+// Real events nest Binary XML values two deep, render to at most four times their record's
+// size and take under a hundred program steps. These caps stop crafted ones from multiplying
+// work or output; since they grow with the record's size, a chunk's records together never
+// cost more than a bounded multiple of the chunk.
 constexpr int kMaxNesting = 8;
 constexpr std::size_t kMaxOutput = std::size_t{4} << 20;
-constexpr std::uint64_t kMaxSteps = std::uint64_t{1} << 20;
+constexpr std::size_t kOutputBase = std::size_t{64} << 10;
+constexpr std::size_t kOutputPerRecordByte = 16;
+constexpr std::uint64_t kStepsBase = 8192;
+constexpr std::uint64_t kStepsPerRecordByte = 2;
 
 bool is_known_type(std::uint8_t type) {
     return type == kString || type == kAnsiString || type == kBinary || type == kSid ||
@@ -44,20 +49,21 @@ void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     values_.clear();
 }
 
-void ChunkDecoder::start_record() {
+void ChunkDecoder::start_record(const RecordInfo& record) {
     if (names_.crowded() || arena_.ops.size() > kMaxArenaOps / 2 ||
         arena_.text.size() > kMaxArenaText / 2) {
         names_.clear();
         arena_.clear();
         definitions_.clear();
     }
-    out_.clear();
+    out_.clear(kOutputBase + kOutputPerRecordByte * record.size);
     values_.clear();
     steps_ = 0;
+    max_steps_ = kStepsBase + kStepsPerRecordByte * record.size;
 }
 
 bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::string& error) {
-    start_record();
+    start_record(record);
     const std::uint32_t begin = record.offset + kRecordHeaderBytes;
     try {
         document(begin, record.offset + record.size - kRecordTrailerBytes, 0);
@@ -73,7 +79,7 @@ bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::strin
 }
 
 std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
-    start_record();
+    start_record(record);
     try {
         std::uint32_t pos = record.offset + kRecordHeaderBytes;
         const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
@@ -231,8 +237,8 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
     bool drop_attribute = false;
     std::uint32_t i = program.op_begin;
     while (i < program.op_end) {
-        if (++steps_ > kMaxSteps) {
-            fail(kNoOffset, "rendering takes more than " + std::to_string(kMaxSteps) + " steps");
+        if (++steps_ > max_steps_) {
+            fail(kNoOffset, "rendering takes more than " + std::to_string(max_steps_) + " steps");
         }
         // By value: rendering a nested value may compile definitions and grow the arena.
         const Op op = arena_.ops[i];
@@ -288,23 +294,53 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
                     fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
                                         std::to_string(count));
                 }
+                out_.append(arena_.text.data() + op.a, op.b);
+                const std::size_t v = base + op.index;
+                if ((op.flags & kInAttribute) == 0) {
+                    render_value(v, frames[op.c].item, Context::text, nesting);
+                } else if (values_[v].type != kNull) {
+                    render_value(v, frames[op.c].item, Context::attribute, nesting);
+                } else {
+                    drop_attribute = drop_attribute || (op.flags & kOptional) != 0;
+                }
+                break;
+            }
+            case OpKind::text_element: {
+                if (op.index >= count) {
+                    fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
+                                        std::to_string(count));
+                }
                 const std::size_t v = base + op.index;
                 const std::uint8_t type = values_[v].type;
-                const bool in_attribute = (op.flags & kInAttribute) != 0;
-                const Context context = in_attribute ? Context::attribute : Context::text;
-                if (type == kNull) {
-                    drop_attribute =
-                        drop_attribute || (in_attribute && (op.flags & kOptional) != 0);
-                } else if ((type & kArrayFlag) != 0) {
-                    render_item(v, frames[op.a].item, context);
-                } else if (type == kBinXml) {
-                    if (in_attribute) {
-                        fail(values_[v].offset, "Binary XML value in an attribute");
-                    }
-                    const std::uint32_t offset = values_[v].offset;
-                    document(offset, offset + values_[v].size, nesting + 1);
+                if (type == kNull && (op.flags & kOptional) != 0) {
+                    break;
+                }
+                const std::uint32_t repeat =
+                    (type & kArrayFlag) != 0 ? std::max<std::uint32_t>(1, array_items(values_[v]))
+                                             : 1;
+                for (std::uint32_t item = 0; item < repeat; ++item) {
+                    out_.append(arena_.text.data() + op.a, op.b);
+                    render_value(v, item, Context::text, nesting);
+                    out_.append(arena_.text.data() + op.c, op.d);
+                }
+                break;
+            }
+            case OpKind::attribute_value: {
+                if (op.index >= count) {
+                    fail(kNoOffset, "substitution of value " + std::to_string(op.index) + " of " +
+                                        std::to_string(count));
+                }
+                const std::size_t v = base + op.index;
+                if (values_[v].type == kNull) {
+                    break;
+                }
+                const std::size_t mark = out_.size();
+                out_.append(arena_.text.data() + op.a, op.b);
+                render_value(v, frames[op.c].item, Context::attribute, nesting);
+                if (out_.size() == mark + op.b) {
+                    out_.truncate(mark);  // empty: left out
                 } else {
-                    scalar(type, values_[v].offset, values_[v].size, context);
+                    out_.push('\'');
                 }
                 break;
             }
@@ -312,6 +348,24 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
                 break;
         }
         ++i;
+    }
+}
+
+void ChunkDecoder::render_value(std::size_t v, std::uint32_t item, Context context, int nesting) {
+    const std::uint8_t type = values_[v].type;
+    if (type == kNull) {
+        return;
+    }
+    if ((type & kArrayFlag) != 0) {
+        render_item(v, item, context);
+    } else if (type == kBinXml) {
+        if (context != Context::text) {
+            fail(values_[v].offset, "Binary XML value in an attribute");
+        }
+        const std::uint32_t offset = values_[v].offset;
+        document(offset, offset + values_[v].size, nesting + 1);
+    } else {
+        scalar(type, values_[v].offset, values_[v].size, context);
     }
 }
 

@@ -42,12 +42,14 @@ private:
         std::uint32_t cursor_pos = 0;
     };
 
+    // Left uninitialised: an element's frame is written by its element_open before anything
+    // inside it reads it.
     struct Frame {
-        std::uint32_t item = 0;
-        std::uint32_t count = 1;
+        std::uint32_t item;
+        std::uint32_t count;
     };
 
-    void start_record();
+    void start_record(const RecordInfo& record);
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
     void instance(std::uint32_t& pos, std::uint32_t end, int nesting);
     // The compiled definition that the template instance at `pos` uses; `pos` moves past the
@@ -58,6 +60,8 @@ private:
     void run(const Program& program, std::size_t base, std::uint32_t count, int nesting);
     std::uint32_t array_items(const Value& value);
     void render_item(std::size_t value, std::uint32_t item, Context context);
+    // Value `v` (item `item` of an array) as text or attribute value.
+    void render_value(std::size_t v, std::uint32_t item, Context context, int nesting);
     void scalar(std::uint8_t type, std::uint32_t offset, std::uint32_t size, Context context);
     std::string describe(const RecordInfo& record, const std::string& what,
                          std::uint32_t offset) const;
@@ -71,6 +75,7 @@ private:
     std::vector<Value> values_;
     TextBuffer out_;
     std::uint64_t steps_ = 0;
+    std::uint64_t max_steps_ = 0;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

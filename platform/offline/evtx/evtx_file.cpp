@@ -255,6 +255,11 @@ bool Chunk::render_xml(std::size_t k, std::string& out, std::string& error) {
     return decoder_->render(records_[k], out, error);
 }
 
+bool Chunk::data_checksum_matches() const {
+    return data_end_ == 0 || crc32(0, bytes_.data() + kChunkHeaderBytes,
+                                   data_end_ - kChunkHeaderBytes) == data_checksum_;
+}
+
 std::optional<Ticks> Chunk::time_created(std::size_t k) {
     if (k >= records_.size()) {
         return std::nullopt;
@@ -353,6 +358,7 @@ bool EvtxFile::order_contradicted() const {
 bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
     chunk.records_.clear();
     chunk.warning_.clear();
+    chunk.data_end_ = 0;
     if (i >= impl_->order.size()) {
         error = "no chunk " + std::to_string(i);
         return false;
@@ -362,6 +368,8 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     chunk.bytes_.resize(kChunkBytes);
     std::uint8_t* bytes = chunk.bytes_.data();
     const std::size_t got = impl_->read(chunk_offset(physical), bytes, kChunkBytes);
+    // The buffer now holds other bytes: whatever was cached for the last chunk goes.
+    chunk.decoder_->reset(bytes, name);
     if (got < kChunkHeaderBytes) {
         error = name + ": cut off (" + std::to_string(got) + " bytes)";
         return false;
@@ -388,10 +396,9 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     if (got < free) {
         add_line(chunk.warning_, "cut off at chunk offset " + hex(got));
         limit = static_cast<std::uint32_t>(got);
-    } else if (checksums &&
-               crc32(0, bytes + kChunkHeaderBytes, free - kChunkHeaderBytes) != le32(bytes + 52)) {
-        add_line(chunk.warning_, "chunk data checksum mismatch");
     }
+    chunk.data_end_ = checksums ? free : 0;
+    chunk.data_checksum_ = le32(bytes + 52);
 
     if (impl_->header_order && i > 0 && header_ok) {
         std::uint8_t before[kChunkHeaderBytes];
@@ -405,7 +412,6 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     }
 
     impl_->walk_records(chunk, limit);
-    chunk.decoder_->reset(bytes, name);
     if (!chunk.warning_.empty()) {
         chunk.warning_ = name + ": " + chunk.warning_;
     }

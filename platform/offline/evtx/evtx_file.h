@@ -23,7 +23,8 @@
 // the free-space offset, never past it. At a damaged record header the walk resynchronises:
 // it looks 8-aligned for the next well-formed record header (signature, size within the chunk,
 // size copy) with a higher record id, and goes on from there, so that a torn page loses only
-// the records it covers.
+// the records it covers. Records whose ids do not rise in chunk order (a chunk mixing two
+// generations) are listed sorted by id.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,9 +71,14 @@ public:
     // rendering; nothing when the record does not tell it that way (the caller then renders).
     std::optional<Ticks> time_created(std::size_t k);
 
-    // What was wrong with the chunk though it loaded (a checksum mismatch, records lost to a
-    // damaged record header, a cut-off end) on one line; empty for a sound chunk.
+    // What was wrong with the chunk though it loaded (a header checksum mismatch, records lost
+    // to a damaged record header, a cut-off end) on one line; empty for a sound chunk.
     const std::string& warning() const { return warning_; }
+
+    // Whether the checksum of the record area matches (true when the file carries no
+    // checksums). Not checked on load: it would cost a fifth of rendering the chunk, and every
+    // record is checked on its own anyway; a caller that wants to know asks.
+    bool data_checksum_matches() const;
 
 private:
     friend class EvtxFile;
@@ -81,6 +87,8 @@ private:
     std::vector<RecordInfo> records_;
     std::unique_ptr<ChunkDecoder> decoder_;
     std::string warning_;
+    std::uint32_t data_end_ = 0;  // end of the checksummed record area; 0: not checked
+    std::uint32_t data_checksum_ = 0;
 };
 
 struct OpenOptions {
@@ -112,9 +120,9 @@ public:
     std::size_t chunk_count() const;
 
     // Loads chunk `i` of that order. False when it turns out unusable (no chunk signature,
-    // unreadable); `error` says why, and the caller goes on with the next one. A checksum
-    // mismatch only warns (Chunk::warning): the records are checked one by one anyway. Any
-    // number of threads may load chunks at once, each into its own Chunk.
+    // unreadable); `error` says why, and the caller goes on with the next one. A header
+    // checksum mismatch only warns (Chunk::warning): the records are checked one by one
+    // anyway. Any number of threads may load chunks at once, each into its own Chunk.
     bool load_chunk(std::size_t i, Chunk& chunk, std::string& error) const;
 
     // Whether the order came from the file header alone (no chunk header was read to open).

@@ -1,8 +1,9 @@
 #pragma once
 
 // The growing output of one rendering, written through raw pointers: callers reserve the most
-// a piece can take, write, then commit. Growth stops at a fixed limit, which fails the record.
+// a piece can take, write, then commit. Growth stops at a limit, which fails the record.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -14,16 +15,22 @@ namespace ravelstone::platform::offline::evtx {
 
 class TextBuffer final {
 public:
-    explicit TextBuffer(std::size_t limit) : limit_(limit) {}
+    explicit TextBuffer(std::size_t limit) : limit_(limit), max_limit_(limit) {}
 
     std::size_t size() const { return size_; }
     const char* data() const { return data_.get(); }
-    void clear() { size_ = 0; }
     void truncate(std::size_t size) { size_ = size; }
+    // Empties the buffer; what follows may take `limit` bytes (at most the construction limit).
+    void clear(std::size_t limit) {
+        size_ = 0;
+        limit_ = std::min(limit, max_limit_);
+        usable_ = std::min(cap_, limit_);
+    }
+    void clear() { clear(max_limit_); }
 
     // Room for `n` more bytes; returns where they go.
     char* reserve(std::size_t n) {
-        if (n > cap_ - size_) {
+        if (n > usable_ - size_) {
             grow(n);
         }
         return data_.get() + size_;
@@ -44,27 +51,30 @@ public:
 private:
     void grow(std::size_t n) {
         if (n > limit_ - size_) {
-            fail(kNoOffset, "rendered event exceeds " + std::to_string(limit_ >> 20) + " MiB");
+            fail(kNoOffset, "rendered event exceeds " + std::to_string(limit_ >> 10) + " KiB");
         }
-        std::size_t cap = cap_ ? cap_ : 4096;
-        while (cap - size_ < n) {
-            cap *= 2;
+        if (n > cap_ - size_) {
+            std::size_t cap = cap_ ? cap_ : 4096;
+            while (cap - size_ < n) {
+                cap *= 2;
+            }
+            cap = std::min(cap, max_limit_);
+            auto bigger = std::make_unique<char[]>(cap);
+            if (size_ != 0) {
+                std::memcpy(bigger.get(), data_.get(), size_);
+            }
+            data_ = std::move(bigger);
+            cap_ = cap;
         }
-        if (cap > limit_) {
-            cap = limit_;  // never past the limit, so size_ <= limit_ always holds
-        }
-        auto bigger = std::make_unique<char[]>(cap);
-        if (size_ != 0) {
-            std::memcpy(bigger.get(), data_.get(), size_);
-        }
-        data_ = std::move(bigger);
-        cap_ = cap;
+        usable_ = std::min(cap_, limit_);
     }
 
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
+    std::size_t usable_ = 0;  // min(cap_, limit_); size_ never exceeds it
     std::size_t limit_;
+    std::size_t max_limit_;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -103,17 +103,46 @@ inline char* put_code_point(char* out, std::uint32_t c) {
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-char* put_unsigned(char* out, std::uint64_t v) {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0) {
-        *out++ = digits[--n];
+// "00" .. "99", so numbers are written two digits per division.
+constexpr std::array<char, 200> make_digit_pairs() {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+        pairs[2 * k] = static_cast<char>('0' + k / 10);
+        pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
     }
-    return out;
+    return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = make_digit_pairs();
+
+// `v` in exactly `width` decimal digits (the low ones when it has more).
+char* put_fixed(char* out, std::uint64_t v, int width) {
+    char* p = out + width;
+    while (p - out >= 2) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * (v % 100)], 2);
+        v /= 100;
+    }
+    if (p != out) {
+        *--p = static_cast<char>('0' + v % 10);
+    }
+    return out + width;
+}
+
+int decimal_digits(std::uint64_t v) {
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+char* put_unsigned(char* out, std::uint64_t v) {
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    return put_fixed(out, v, decimal_digits(v));
 }
 
 char* put_signed(char* out, std::int64_t v) {
@@ -148,19 +177,8 @@ char* put_hex_fixed(char* out, std::uint64_t v, int width) {
 
 // `v` in at least `width` decimal digits, zero-padded.
 char* put_padded(char* out, std::uint64_t v, int width) {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n < width) {
-        digits[n++] = '0';
-    }
-    while (n > 0) {
-        *out++ = digits[--n];
-    }
-    return out;
+    const int digits = decimal_digits(v);
+    return put_fixed(out, v, digits > width ? digits : width);
 }
 
 struct Civil {
