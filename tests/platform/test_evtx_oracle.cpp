@@ -105,6 +105,17 @@ public:
             count("SizeT in decimal", 1);
             return true;
         }
+        // It writes a stored CR raw, which any XML parser reads as part of a line end (CR LF as
+        // LF); ours writes it as a reference, so the parsed text keeps it.
+        if (ours.contains(QLatin1Char('\r'))) {
+            QString folded = ours;
+            folded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            folded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            if (folded == oracle) {
+                count("CR read as a line end", 1);
+                return true;
+            }
+        }
         // It writes <X/> for a value that is only a line break.
         static const QRegularExpression line_breaks("^[\\r\\n]+$");
         if (oracle.isEmpty() && line_breaks.match(ours).hasMatch()) {

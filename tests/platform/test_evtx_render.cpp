@@ -100,13 +100,14 @@ private slots:
         QTest::newRow("string cut at NUL")
             << 0x01 << utf16(QString::fromUtf16(u"ab\0cd", 5)) << "ab"
             << "ab";
+        // What an XML parser would normalise is written as a reference instead.
         QTest::newRow("C0 controls but TAB LF CR replaced")
             << 0x01
             << utf16(QString::fromUtf16(u"a\x02"
                                         u"b\tc\nd\re\x1F",
                                         10))
-            << QString::fromUtf16(u"a\uFFFDb\tc\nd\re\uFFFD")
-            << QString::fromUtf16(u"a\uFFFDb\tc\nd\re\uFFFD");
+            << QString::fromUtf16(u"a\uFFFDb\tc\nd&#13;e\uFFFD")
+            << QString::fromUtf16(u"a\uFFFDb&#9;c&#10;d&#13;e\uFFFD");
         QTest::newRow("unpaired surrogates replaced")
             << 0x01 << hex("00d878000000dc790000feff") << QString::fromUtf16(u"\uFFFDx")
             << QString::fromUtf16(u"\uFFFDx");
@@ -298,6 +299,19 @@ const std::vector<EvtxRenderTest::StructureCase>& EvtxRenderTest::structure_case
                             e.close_start_tag();
                             e.text(u"x");
                             e.end_element();
+                        }),
+                        {EvtxValue::null()});
+         }},
+        // The user data of Windows' System templates sits in Event's own content: a NULL there
+        // leaves the event without it, never the whole event out.
+        {"optional NULL in the record's root keeps the root", "<Event><B>x</B></Event>",
+         [](ChunkWriter& w) {
+             w.instance("a", event_of([](ChunkWriter& e) {
+                            e.open_element(u"B", false);
+                            e.close_start_tag();
+                            e.text(u"x");
+                            e.end_element();
+                            e.substitution(0, 0x21, true);
                         }),
                         {EvtxValue::null()});
          }},

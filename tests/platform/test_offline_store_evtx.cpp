@@ -15,7 +15,7 @@
 #include "platform/offline/event_tree.h"
 #include "platform/offline/offline_store.h"
 #include "support/demo_tool.h"
-#include "support/evtx_bytes.h"
+#include "support/evtx_samples.h"
 
 using ravelstone::platform::ClassicRecord;
 using ravelstone::platform::EnumOutcome;

@@ -399,10 +399,11 @@ void Compiler::finish(Program& program) {
         const Op op = ops[read];
         Op fused;
         std::uint32_t taken = 1;
-        if (op.kind == OpKind::element_open && op.b == 1 && kind(1) == OpKind::literal &&
-            kind(2) == OpKind::substitution && kind(3) == OpKind::literal &&
-            kind(4) == OpKind::element_close && ops[read + 4].a == read &&
-            (ops[read + 2].flags & kInAttribute) == 0 &&
+        // A root element is not fused: rendering keeps a record's root whatever its values.
+        if (op.kind == OpKind::element_open && op.index > 0 && op.b == 1 &&
+            kind(1) == OpKind::literal && kind(2) == OpKind::substitution &&
+            kind(3) == OpKind::literal && kind(4) == OpKind::element_close &&
+            ops[read + 4].a == read && (ops[read + 2].flags & kInAttribute) == 0 &&
             arena_.gates[op.a].index == ops[read + 2].index) {
             // Its one own substitution is its whole content.
             const Op& value = ops[read + 2];

@@ -262,7 +262,9 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
                         repeat = std::max(repeat, array_items(value));
                     }
                 }
-                if (omit) {
+                // The record's own root stays: leaving it out would lose the whole event, where
+                // the NULL value only leaves it without that part.
+                if (omit && (nesting > 0 || op.index > 0)) {
                     i = op.c + 1;
                     continue;
                 }

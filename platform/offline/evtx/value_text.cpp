@@ -11,7 +11,7 @@ namespace ravelstone::platform::offline::evtx {
 namespace {
 
 // What an ASCII character needs in each context.
-enum Escape : std::uint8_t { kPlain, kAmp, kLt, kGt, kApos, kReplace, kStop };
+enum Escape : std::uint8_t { kPlain, kAmp, kLt, kGt, kApos, kTab, kLf, kCr, kReplace, kStop };
 
 using EscapeTable = std::array<std::uint8_t, 128>;
 
@@ -27,10 +27,15 @@ constexpr EscapeTable make_table(Context context) {
     }
     t['&'] = kAmp;
     t['<'] = kLt;
+    // Written as references, the characters an XML parser would normalise away (CR in text, and
+    // TAB, LF and CR in attribute values) reach whoever reads the XML as the log stored them.
+    t['\r'] = kCr;
     if (context == Context::text) {
         t['>'] = kGt;
     } else {
         t['\''] = kApos;
+        t['\t'] = kTab;
+        t['\n'] = kLf;
     }
     return t;
 }
@@ -76,6 +81,15 @@ inline bool put_special(char*& out, std::uint8_t escape) {
             return true;
         case kApos:
             out = put(out, "&apos;", 6);
+            return true;
+        case kTab:
+            out = put(out, "&#9;", 4);
+            return true;
+        case kLf:
+            out = put(out, "&#10;", 5);
+            return true;
+        case kCr:
+            out = put(out, "&#13;", 5);
             return true;
         case kReplace:
             out = put_replacement(out);
