@@ -32,6 +32,7 @@ for name in "${benches[@]}"; do
   case "$name" in
     table_fill) QT_QPA_PLATFORM=offscreen "$build/bench/bench_$name" ;;
     evtx_store) "$build/bench/bench_$name" "$build/bench-evtx" ;;
+    evtx_render) "$build/bench/bench_$name" ;;
     *) "$build/bench/bench_$name" "$store" ;;
   esac
 done
