@@ -10,20 +10,6 @@
 
 namespace ravelstone {
 
-namespace {
-
-QString describe_current_exception() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
-
 SearchJob::SearchJob(SearchRequest request, std::shared_ptr<std::atomic_bool> cancelled,
                      SearchSource source, std::unique_ptr<WorkerPosts> posts)
     : _request(std::move(request)),

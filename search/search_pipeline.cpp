@@ -10,8 +10,6 @@
 
 namespace ravelstone {
 
-namespace {
-
 QString describe_current_exception() {
     try {
         throw;
@@ -21,8 +19,6 @@ QString describe_current_exception() {
         return QStringLiteral("unknown error");
     }
 }
-
-}  // namespace
 
 bool valid_range(const SearchRequest& request) {
     return request.frm && request.to && *request.frm < *request.to;

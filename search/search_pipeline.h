@@ -31,6 +31,9 @@ struct SearchOutcome {
     qint64 elapsed_ms = 0;  // range check, fetch and ordering, whole milliseconds
 };
 
+// The exception being handled, as text; call only inside a catch block.
+QString describe_current_exception();
+
 // True exactly when both ends are present and From is strictly earlier than To.
 bool valid_range(const SearchRequest& request);
 

@@ -16,13 +16,15 @@
 #include "platform/offline/offline_store.h"
 #include "support/demo_tool.h"
 #include "support/evtx_samples.h"
+#include "support/store_reading.h"
 
 using ravelstone::platform::ClassicRecord;
-using ravelstone::platform::EnumOutcome;
 using ravelstone::platform::NextOutcome;
 using ravelstone::platform::OfflineLogStore;
 using ravelstone::platform::ReadOutcome;
 namespace offline = ravelstone::platform::offline;
+
+using ravelstone::test::channel_names;
 
 namespace {
 
@@ -72,19 +74,6 @@ std::vector<Delivered> query(OfflineLogStore& store, const std::string& channel,
         }
     }
     return out;
-}
-
-QStringList channel_names(OfflineLogStore& store) {
-    auto open = store.open_channel_enum();
-    QStringList names;
-    while (open.channels) {
-        auto step = open.channels->next();
-        if (step.outcome != EnumOutcome::Path) {
-            break;
-        }
-        names << QString::fromStdString(step.path);
-    }
-    return names;
 }
 
 std::int64_t seconds(int y, int mo, int d, int h, int mi, int s) {

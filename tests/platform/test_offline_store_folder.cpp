@@ -10,13 +10,15 @@
 
 #include "platform/offline/offline_store.h"
 #include "support/event_xml.h"
+#include "support/store_reading.h"
 
-using ravelstone::platform::EnumOutcome;
 using ravelstone::platform::NextOutcome;
 using ravelstone::platform::OfflineLogStore;
 using ravelstone::platform::QueryError;
 using ravelstone::platform::ReadOutcome;
 using ravelstone::test::EventXml;
+
+using ravelstone::test::channel_names;
 
 namespace {
 
@@ -79,19 +81,6 @@ QList<qint64> classic_times(OfflineLogStore& store, const std::string& name) {
         }
     }
     return times;
-}
-
-QStringList channel_names(OfflineLogStore& store) {
-    auto open = store.open_channel_enum();
-    QStringList names;
-    while (open.channels) {
-        auto step = open.channels->next();
-        if (step.outcome != EnumOutcome::Path) {
-            break;
-        }
-        names << QString::fromStdString(step.path);
-    }
-    return names;
 }
 
 EventXml at(std::uint64_t record, const std::string& time, const std::string& channel) {
