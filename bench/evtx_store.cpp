@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     rate(walk);
     std::printf("   %.2fx one thread\n", single.ms / walk.ms);
     std::printf("full scan through the store:      ");
+    scan.records = single.records;  // every one of them read, none kept
     rate(scan);
     std::printf("   peak %.0f MiB\n", scan_peak);
     std::printf(
