@@ -10,12 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "event_times.h"
 #include "fuzz_check.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/event_time.h"
 #include "platform/offline/event_tree.h"
 
 using namespace ravelstone::platform::offline;
+using ravelstone::fuzz::event_times;
+using ravelstone::fuzz::EventTimes;
 using ravelstone::fuzz::expect;
 
 namespace {
@@ -31,34 +34,6 @@ constexpr std::string_view kTypicalEvent =
 
 // 2024-03-06T00:00:00Z: what timediff() measures from.
 constexpr Ticks kNow = 1709683200LL * kTicksPerSecond;
-
-// The event's System/TimeCreated/@SystemTime values: how many there are, and the last one read
-// as an instant.
-struct EventTimes {
-    int count = 0;
-    std::optional<Ticks> last;
-};
-
-EventTimes event_times(const EventTree& tree) {
-    EventTimes times;
-    for (auto system = tree.node(tree.root()).first_child; system != EventTree::kNone;
-         system = tree.node(system).next_sibling) {
-        if (tree.name(system) != "System") {
-            continue;
-        }
-        for (auto child = tree.node(system).first_child; child != EventTree::kNone;
-             child = tree.node(child).next_sibling) {
-            if (tree.name(child) != "TimeCreated") {
-                continue;
-            }
-            if (const auto text = tree.attribute(child, "SystemTime")) {
-                ++times.count;
-                times.last = parse_system_time(*text);
-            }
-        }
-    }
-    return times;
-}
 
 }  // namespace
 

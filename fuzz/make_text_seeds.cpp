@@ -1,7 +1,7 @@
-// Writes the committed seed inputs of the fuzz targets for event XML, XPath filters, classic
-// records, the settings file and the AI service's answer, from the fixtures the tests use: the
-// tests' event builder and cases, one event of every kind the demo generator writes, the
-// tests' query texts, record builder, settings files and service bodies.
+// Writes the committed seed inputs of the fuzz targets for event XML, XPath filters, XML log
+// files, classic records, the settings file and the AI service's answer, from the fixtures the
+// tests use: the tests' event builder and cases, one event of every kind the demo generator
+// writes, the tests' query texts, log files, record builder, settings files and service bodies.
 //   fuzz_make_text_seeds fuzz/corpus
 // Each seed is one file named after its case; the targets' folders are made if missing and
 // filled, not emptied.
@@ -215,6 +215,50 @@ void xpath_seeds() {
     write("xpath", "typical-event", "*[System[EventID=4625 and Level=0]]");
 }
 
+// Log files as the store tests write them: events one a line, at the top level or inside a root
+// that declares their namespace, and the odd parts an export may hold.
+void xml_log_seeds() {
+    const auto lines = [](const std::vector<EventXml>& events) {
+        std::string out;
+        for (const EventXml& event : events) {
+            out += event.xml() + "\n";
+        }
+        return out;
+    };
+    const std::string three = lines({EventXml().record(3).time("2024-03-05T13:00:00Z"),
+                                     EventXml().record(1).time("2024-03-05T11:00:00Z"),
+                                     EventXml().record(2).time("2024-03-05T12:00:00Z")});
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"top-level-events", three},
+        {"root-element",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Events>\r\n" + three + "</Events>\r\n"},
+        {"inherited-namespace",
+         "<?xml version='1.0' encoding='UTF-8'?>\n<Events xmlns='" + kNs +
+             "' xmlns:x=\"urn:extra\">\n<!-- exported -->\n" +
+             EventXml().record(1).without_namespace().extra("<x:Note>n</x:Note>").xml() + "\n" +
+             EventXml().record(2).xml() + "\n</Events>\n"},
+        {"byte-order-mark", "\xEF\xBB\xBF" + lines({EventXml()})},
+        {"no-record-ids", lines({EventXml().system_xml("<EventID>1</EventID><TimeCreated "
+                                                       "SystemTime='2024-03-05T13:07:09Z'/>"),
+                                 EventXml().system_xml("<EventID>2</EventID>")})},
+        {"two-times", lines({EventXml().system_xml(
+                          "<TimeCreated SystemTime='2024-03-05T13:07:09Z'/><TimeCreated "
+                          "SystemTime='2024-03-05T14:07:09Z'/><EventRecordID>1</EventRecordID>")})},
+        {"time-with-reference", lines({EventXml().time("2024-03-05T13:07:0&#57;Z")})},
+        {"unreadable-time", lines({EventXml().time("yesterday")})},
+        {"cdata-and-instruction", "<Events><?pi x?>" +
+                                      EventXml().extra("<Note><![CDATA[</Event>]]></Note>").xml() +
+                                      "</Events>"},
+        {"damaged-event", "<Events>" + EventXml().record(1).xml() +
+                              EventXml().record(2).extra("<Note>&nbsp;</Note>").xml() +
+                              "</Events>"},
+        {"truncated", three.substr(0, three.size() / 2)},
+    };
+    for (const auto& [name, bytes] : files) {
+        write("xml_log", name, bytes);
+    }
+}
+
 ClassicRecordSpec full_spec() {
     ClassicRecordSpec shape;
     shape.record_number = 77;
@@ -324,6 +368,7 @@ int main(int argc, char** argv) {
     event_xml_seeds();
     demo_event_seeds();
     xpath_seeds();
+    xml_log_seeds();
     classic_record_seeds();
     settings_seeds();
     ai_response_seeds();
