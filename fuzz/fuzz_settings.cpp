@@ -1,16 +1,20 @@
 // Fuzz target: the input is the settings file's bytes.
 // Oracle: an independent strict JSON reader (nlohmann's, RFC 8259). The file is usable exactly
 // when its bytes are one JSON object in UTF-8 without a byte-order mark, and then the level
-// colours are that object's "level_colors" members that are texts. Two liberties the settings
+// colours are that object's "level_colors" members that are texts. The liberties the settings
 // reader may take are allowed for: escaped lone surrogates (valid JSON text, which the strict
-// reader refuses) and objects or arrays nested beyond Qt's limit.
+// reader refuses), and refusing numbers beyond the range of a double or objects and arrays
+// nested beyond Qt's limit.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -27,7 +31,8 @@ constexpr int kQtNestingLimit = 1024;
 struct Normalised {
     std::string text;  // every surrogate escape replaced by an escaped 'A'
     bool surrogates = false;
-    int depth = 0;  // the deepest nesting of objects and arrays
+    int depth = 0;              // the deepest nesting of objects and arrays
+    bool out_of_range = false;  // a number beyond what a double holds
 };
 
 bool is_hex(char c) {
@@ -47,6 +52,16 @@ Normalised normalise(std::string text) {
                 out.depth = std::max(out.depth, ++depth);
             } else if (c == '}' || c == ']') {
                 --depth;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                std::size_t end = i;
+                while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) != nullptr &&
+                       text[end] != '\0') {
+                    ++end;
+                }
+                errno = 0;
+                (void)std::strtod(text.substr(i, end - i).c_str(), nullptr);
+                out.out_of_range = out.out_of_range || errno == ERANGE;
+                i = end - 1;
             }
             continue;
         }
@@ -77,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Normalised strict = normalise(bytes.toStdString());
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     const auto json = nlohmann::json::parse(strict.text, nullptr, false);
-    const bool object = !bom && !json.is_discarded() && json.is_object();
+    // The strict reader ends its input at a NUL byte, which no JSON text holds.
+    const bool nul = bytes.contains('\0');
+    const bool object = !bom && !nul && !json.is_discarded() && json.is_object();
     if (!object) {
         expect(loaded.isEmpty(), "text that is not a JSON object loaded");
         return 0;
@@ -86,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // an empty object, or refused: either way nothing to compare
     }
     if (loaded.isEmpty()) {
-        expect(strict.depth > kQtNestingLimit, "a JSON object was refused");
+        expect(strict.depth > kQtNestingLimit || strict.out_of_range, "a JSON object was refused");
         return 0;
     }
     if (strict.surrogates) {
