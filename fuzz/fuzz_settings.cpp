@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -110,16 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // texts, and so names, differ where the escapes were replaced
     }
     expect(static_cast<std::size_t>(loaded.size()) == json.size(), "another number of members");
-    QMap<QString, QString> expected;
+    // Compared as UTF-8: converting to QString would drop a byte-order mark that begins a text.
+    std::map<std::string, std::string> expected;
     const auto member = json.find("level_colors");
     if (member != json.end() && member->is_object()) {
         for (const auto& [name, value] : member->items()) {
             if (value.is_string()) {
-                expected.insert(QString::fromStdString(name),
-                                QString::fromStdString(value.get<std::string>()));
+                expected.emplace(name, value.get<std::string>());
             }
         }
     }
-    expect(colors == expected, "other level colours");
+    std::map<std::string, std::string> got;
+    for (auto it = colors.begin(); it != colors.end(); ++it) {
+        got.emplace(it.key().toStdString(), it.value().toStdString());
+    }
+    expect(got == expected, "other level colours");
     return 0;
 }
