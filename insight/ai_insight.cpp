@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "insight/ai_response.h"
+
 namespace ravelstone {
 
 namespace {
@@ -169,72 +171,6 @@ std::string transport_failure(CURL* curl, CURLcode code, const char* error_buffe
     }
 }
 
-// "HTTP 401: Incorrect API key provided…" when the body carries the service's error message.
-std::string http_failure(long status, const std::string& body) {
-    std::string description = "HTTP " + std::to_string(status);
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_object()) {
-        const auto error = json.find("error");
-        if (error != json.end() && error->is_object()) {
-            const auto message = error->find("message");
-            if (message != error->end() && message->is_string() &&
-                !message->get_ref<const std::string&>().empty()) {
-                description += ": " + message->get<std::string>();
-            }
-        }
-    }
-    return description;
-}
-
-// The answer's text, or the reason the body holds none (in `failure`).
-std::string answer_text(const std::string& body, std::string& failure) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded()) {
-        failure = "response is not JSON";
-        return {};
-    }
-    if (!json.is_object()) {
-        failure = "response is not a JSON object";
-        return {};
-    }
-    const auto choices = json.find("choices");
-    if (choices == json.end()) {
-        failure = "response has no choices";
-        return {};
-    }
-    if (!choices->is_array()) {
-        failure = "choices is not an array";
-        return {};
-    }
-    if (choices->empty()) {
-        failure = "empty choices";
-        return {};
-    }
-    const auto& first = choices->front();
-    const auto message = first.is_object() ? first.find("message") : first.end();
-    if (!first.is_object() || message == first.end() || !message->is_object()) {
-        failure = "response has no message";
-        return {};
-    }
-    const auto content = message->find("content");
-    if (content == message->end()) {
-        failure = "message has no content";
-        return {};
-    }
-    if (!content->is_string()) {
-        failure = "content is not a string";
-        return {};
-    }
-    return content->get<std::string>();
-}
-
-QString api_error(const std::string& description, const QString& api_key) {
-    QString text = QStringLiteral("OpenAI API error: ") + QString::fromStdString(description);
-    // A service may echo what it was sent; the key is never shown.
-    text.replace(api_key, QStringLiteral("[key hidden]"));
-    return text;
-}
-
 }  // namespace
 
 QString ai_base_url_from_environment() {
@@ -266,11 +202,11 @@ QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
     // Declared before the transfer handle, which uses it until its own cleanup.
     const std::unique_ptr<CURLU, CurlDeleter> address = service_address(url, refusal);
     if (!address) {
-        return api_error(refusal, config.api_key);
+        return ai_api_error(refusal, config.api_key);
     }
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        return api_error("could not start the HTTP client", config.api_key);
+        return ai_api_error("could not start the HTTP client", config.api_key);
     }
 
     const bool plain_http = url_part(address.get(), CURLUPART_SCHEME) == "http";
@@ -315,25 +251,17 @@ QString get_ai_insight(const QString& prompt, const AiServiceConfig& config) {
 
     const CURLcode code = curl_easy_perform(handle);
     if (response.too_large) {
-        return api_error("response larger than 4 MiB", config.api_key);
+        return ai_api_error("response larger than 4 MiB", config.api_key);
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         return QStringLiteral("OpenAI API error: request timed out.");
     }
     if (code != CURLE_OK) {
-        return api_error(transport_failure(handle, code, error_buffer), config.api_key);
+        return ai_api_error(transport_failure(handle, code, error_buffer), config.api_key);
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
-        return api_error(http_failure(status, response.bytes), config.api_key);
-    }
-    std::string failure;
-    const std::string answer = answer_text(response.bytes, failure);
-    if (!failure.empty()) {
-        return api_error(failure, config.api_key);
-    }
-    return QString::fromStdString(answer).trimmed();
+    return ai_response_text(status, response.bytes, config.api_key);
 }
 
 }  // namespace ravelstone

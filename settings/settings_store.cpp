@@ -171,6 +171,10 @@ QJsonObject load_settings(const QString& settings_file) {
     if (file.error() != QFileDevice::NoError) {
         return {};
     }
+    return settings_from_bytes(bytes);
+}
+
+QJsonObject settings_from_bytes(const QByteArray& bytes) {
     // A byte-order mark makes the text invalid JSON; so does text that is not UTF-8.
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         return {};

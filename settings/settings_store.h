@@ -21,6 +21,10 @@ QString get_settings_path();
 // The file's members; empty when the file is missing or unusable.
 QJsonObject load_settings(const QString& settings_file);
 
+// What load_settings makes of the file's bytes: its members, or empty when the bytes are not a
+// JSON object in UTF-8 (strict JSON, no byte-order mark).
+QJsonObject settings_from_bytes(const QByteArray& bytes);
+
 // The "level_colors" member of a loaded file as level name -> colour text. A member that is not
 // an object gives an empty map; entries that are not texts are left out.
 QMap<QString, QString> level_colors_from(const QJsonObject& file);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a while:  bash tools/fuzz_run.sh TARGET SECONDS
-#   TARGET: evtx (whole files) or evtx_chunk (one chunk behind a clean file header)
+#   TARGET: evtx (whole files) or evtx_chunk (one chunk behind a clean file header), or one of
+#   event_xml, xpath, xml_log, classic_record, settings, ai_response (see fuzz/fuzz_TARGET.cpp)
 # Runs libFuzzer at low priority in fork mode with one job (so a crash is recorded and the run
 # goes on), keeping a working corpus in build-fuzz/corpus/TARGET across runs. New crash, leak,
 # timeout and out-of-memory inputs are copied into fuzz/crashes/TARGET/ to be committed; the
@@ -15,6 +16,8 @@ seconds=${2:?usage: fuzz_run.sh TARGET SECONDS}
 case "$target" in
   evtx) max_len=2200000 ;;
   evtx_chunk) max_len=65536 ;;
+  event_xml | xpath | xml_log) max_len=8192 ;;
+  classic_record | settings | ai_response) max_len=4096 ;;
   *) echo "unknown target $target (one of: ${fuzz_targets[*]})" >&2; exit 2 ;;
 esac
 
@@ -27,11 +30,13 @@ while read -r dir; do
   [ -d "$dir" ] && seeds+=("$(realpath "$dir")")
 done < <(fuzz_seed_dirs "$target")
 log="$fuzz_build/run-$target.log"
+dict=()
+[ -f "fuzz/dict/$target.dict" ] && dict=(-dict="$(realpath "fuzz/dict/$target.dict")")
 
 # Fork mode keeps going after a finding; its per-job logs stay in the build folder.
 (cd "$fuzz_build" && nice -n 19 "./fuzz_$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
   -ignore_ooms=1 -max_total_time="$seconds" -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="findings/$target/" -print_final_stats=1 \
+  -artifact_prefix="findings/$target/" -print_final_stats=1 "${dict[@]}" \
   "corpus/$target" "${seeds[@]}") >"$log" 2>&1 || true
 
 new=0

@@ -14,7 +14,12 @@
 namespace ravelstone::platform::offline {
 namespace {
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing reads in tiny chunks, so that any piece of markup may straddle two of them.
+constexpr std::size_t kChunkBytes = 61;
+#else
 constexpr std::size_t kChunkBytes = 1u << 20;
+#endif
 // A start tag longer than the largest event cannot belong to an event worth reading.
 constexpr std::size_t kMaxTagBytes = EventFileIndex::kMaxEventBytes;
 // Real events nest a handful of levels; far deeper nesting is a malformed or hostile file.

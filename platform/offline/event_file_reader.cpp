@@ -8,7 +8,12 @@
 namespace ravelstone::platform::offline {
 namespace {
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing reads through small windows, so that events are read from memory and anew.
+constexpr std::uint64_t kWindowBytes = 300;
+#else
 constexpr std::uint64_t kWindowBytes = 256u << 10;
+#endif
 
 }  // namespace
 

@@ -309,6 +309,9 @@ void AiInsightTest::answers_data() {
     row("401 echoing the key", 401,
         R"({"error":{"message":"Incorrect API key provided: )" + kKey.toStdString() + R"(."}})",
         QStringLiteral("OpenAI API error: HTTP 401: Incorrect API key provided: [key hidden]."));
+    // A service may echo what it was sent in its answer too.
+    row("answer echoing the key", 200, answer_body("The key " + kKey.toStdString() + " works."),
+        QStringLiteral("The key [key hidden] works."));
     row("500 with message", 500, R"({"error":{"message":"The server had an error."}})",
         QStringLiteral("OpenAI API error: HTTP 500: The server had an error."));
     row("500 page", 500, "<html>Internal error</html>",
