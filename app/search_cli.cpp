@@ -4,8 +4,6 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,14 +12,8 @@
 #include <future>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "platform/event_platform.h"
+#include "platform/os/os_services.h"
 #include "results/row_export.h"
 #include "search/search_options.h"
 #include "search/search_pipeline.h"
@@ -44,24 +36,6 @@ void say(const QString& text) {
 bool put(const QByteArray& bytes) {
     return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
            static_cast<std::size_t>(bytes.size());
-}
-
-bool stdout_is_file() {
-#ifdef _WIN32
-    struct _stat info {};
-    return _fstat(_fileno(stdout), &info) == 0 && (info.st_mode & _S_IFREG) != 0;
-#else
-    struct stat info {};
-    return fstat(fileno(stdout), &info) == 0 && S_ISREG(info.st_mode);
-#endif
-}
-
-bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
 }
 
 // The description of why the store's folder cannot be read, or nothing when it can. The store
@@ -96,7 +70,8 @@ std::chrono::milliseconds progress_delay() {
 // only that status line. Nothing for a search quicker than the delay.
 class ProgressLine final {
 public:
-    explicit ProgressLine(bool wanted) : _wanted(wanted), _terminal(stderr_is_terminal()) {}
+    explicit ProgressLine(bool wanted)
+        : _wanted(wanted), _terminal(platform::stderr_is_terminal()) {}
 
     SearchOutcome wait(std::future<SearchOutcome>& search) {
         if (!_wanted) {
@@ -165,7 +140,7 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
     const SearchRequest& request = options.request;
     const SearchSource source = platform_search_source(std::move(platform));
     const std::atomic_bool never_cancelled{false};
-    ProgressLine progress(stdout_is_file());
+    ProgressLine progress(ravelstone::platform::stdout_is_regular_file());
     std::future<SearchOutcome> running = std::async(
         std::launch::async, [&] { return run_search_pipeline(request, source, never_cancelled); });
 
@@ -215,10 +190,8 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
 
 int run_search_cli(int argc, char** argv, PlatformFactory make_platform,
                    StoreFolderFn store_folder) {
-#ifdef _WIN32
-    // CSV lines end with CR LF exactly as written; no translation of line ends.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    // CSV lines end with CR LF exactly as written.
+    platform::set_stdout_binary();
     // For the arguments in the system's encoding, and the application's name; no event loop.
     QCoreApplication app(argc, argv);
     const SearchOptionsParse parsed =

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "insight/ai_response.h"
+#include "platform/os/os_services.h"
 
 namespace ravelstone {
 
@@ -146,12 +146,8 @@ std::string transport_failure(CURL* curl, CURLcode code, const char* error_buffe
         case CURLE_COULDNT_CONNECT: {
             long os_error = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error);
-#ifdef _WIN32
-            constexpr long refused = 10061;  // WSAECONNREFUSED
-#else
-            constexpr long refused = ECONNREFUSED;
-#endif
-            return os_error == refused ? "connection refused" : "could not connect: " + detail;
+            return platform::is_connection_refused(os_error) ? "connection refused"
+                                                             : "could not connect: " + detail;
         }
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:

@@ -10,6 +10,6 @@ fi
 out=${RAVELSTONE_BUILD_DIR:-build}/windows-probe
 mkdir -p "$out"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -municode -I. \
-  platform/windows/*.cpp platform/*.cpp tools/windows/probe_main.cpp \
+  platform/windows/*.cpp platform/*.cpp platform/os/os_services_windows.cpp tools/windows/probe_main.cpp \
   -DRAVELSTONE_PLATFORM_WINDOWS -static -lwevtapi -ladvapi32 -o "$out/ravelstone-probe.exe"
 echo "windows backend: cross-compiled $out/ravelstone-probe.exe"
