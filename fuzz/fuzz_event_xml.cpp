@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "event_tree_dump.h"
 #include "fuzz_check.h"
 #include "platform/offline/classic_record.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/fast_event_parser.h"
+#include "tests/support/event_tree_dump.h"
 
 using namespace ravelstone::platform::offline;
-using ravelstone::fuzz::dump;
 using ravelstone::fuzz::expect;
 using ravelstone::fuzz::is_utf8;
+using ravelstone::test::dump;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "platform/offline/event_time.h"
 
+#include "platform/offline/civil_date.h"
+
 namespace ravelstone::platform::offline {
 namespace {
 
@@ -25,16 +27,6 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
         return true;
     }
     return false;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 bool is_leap(int y) {

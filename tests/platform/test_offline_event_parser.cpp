@@ -6,6 +6,7 @@
 
 #include "platform/offline/event_tree.h"
 #include "platform/offline/fast_event_parser.h"
+#include "support/event_tree_dump.h"
 #include "support/event_xml.h"
 
 using ravelstone::platform::offline::EventTree;
@@ -26,22 +27,7 @@ enum Outcome {
 
 const std::string kNs = ravelstone::test::kEventNs;
 
-// Everything a consumer of the tree can see, as text.
-std::string dump(const EventTree& tree) {
-    std::string out;
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const auto id = static_cast<EventTree::NodeId>(i);
-        out += std::to_string(i) + " <" + std::string(tree.name(id)) + ">";
-        for (std::size_t k = 0; k < tree.attribute_count(id); ++k) {
-            const auto attribute = tree.attribute_at(id, k);
-            out += " " + std::string(attribute.name) + "=[" + std::string(attribute.value) + "]";
-        }
-        out += " child " + std::to_string(tree.node(id).first_child) + " next " +
-               std::to_string(tree.node(id).next_sibling) + " value [" +
-               std::string(tree.value(id)) + "]\n";
-    }
-    return out;
-}
+using ravelstone::test::dump;
 
 // An event whose EventData holds `inner` as written.
 std::string with_data(const std::string& inner) {

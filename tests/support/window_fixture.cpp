@@ -203,34 +203,40 @@ bool is_pending(const Debouncer* debouncer) {
     return timer != nullptr && timer->isActive();
 }
 
-bool wait_until_idle(EventLogViewer& window, int timeout_ms) {
-    const auto idle = [&] {
-        return !is_pending(window._debounce_search) && !is_pending(window._debounce_charts) &&
-               window.status_prog->isHidden() && window.btnSearch->isEnabled() &&
-               !window.btnCancel->isEnabled();
-    };
+namespace {
+
+// Whether no search or chart redraw is pending or running, and the buttons are back.
+bool window_idle(EventLogViewer& window) {
+    return !is_pending(window._debounce_search) && !is_pending(window._debounce_charts) &&
+           window.status_prog->isHidden() && window.btnSearch->isEnabled() &&
+           !window.btnCancel->isEnabled();
+}
+
+// Runs the event loop until `done` holds or `timeout_ms` passes; whether it holds.
+template <typename Done>
+bool run_until(Done done, int timeout_ms) {
     QDeadlineTimer deadline(timeout_ms);
-    while (!idle() && !deadline.hasExpired()) {
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
-    return idle();
+    return done();
+}
+
+}  // namespace
+
+bool wait_until_idle(EventLogViewer& window, int timeout_ms) {
+    return run_until([&] { return window_idle(window); }, timeout_ms);
 }
 
 bool settle(EventLogViewer& window, const ScriptedSource& source, int calls_expected,
             int timeout_ms) {
-    const auto idle = [&] {
-        return source.calls() >= calls_expected && source.returned() >= calls_expected &&
-               !is_pending(window._debounce_search) && !is_pending(window._debounce_charts) &&
-               window.status_prog->isHidden() && window.btnSearch->isEnabled() &&
-               !window.btnCancel->isEnabled();
-    };
-    QDeadlineTimer deadline(timeout_ms);
-    while (!idle() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return idle();
+    return run_until(
+        [&] {
+            return source.calls() >= calls_expected && source.returned() >= calls_expected &&
+                   window_idle(window);
+        },
+        timeout_ms);
 }
 
 EventRow make_row(const QDateTime& time, qint64 event_id, const QString& channel,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/offline/civil_date.h"
 #include "platform/offline/evtx/byte_order.h"
 #include "platform/offline/evtx/text_buffer.h"
 
@@ -195,34 +196,6 @@ char* put_padded(char* out, std::uint64_t v, int width) {
     return put_fixed(out, v, digits > width ? digits : width);
 }
 
-struct Civil {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-// Proleptic Gregorian date of a day count from 1970-01-01.
-Civil civil_from_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 constexpr std::int64_t kDays1601To1970 = 134774;
 constexpr std::uint64_t kFiletimeOf1970 = 116444736000000000ull;
 
@@ -231,7 +204,7 @@ char* put_filetime(char* out, std::uint64_t filetime) {
     const std::uint64_t fraction = filetime % 10000000;
     const auto days = static_cast<std::int64_t>(seconds / 86400);
     const std::uint64_t in_day = seconds % 86400;
-    const Civil date = civil_from_days(days - kDays1601To1970);
+    const CivilDate date = civil_from_days(days - kDays1601To1970);
     out = put_padded(out, static_cast<std::uint64_t>(date.year), 4);
     *out++ = '-';
     out = put_padded(out, date.month, 2);

@@ -7,7 +7,7 @@
 
 #include "platform/offline/event_tree.h"
 
-namespace ravelstone::fuzz {
+namespace ravelstone::test {
 
 inline std::string dump(const platform::offline::EventTree& tree) {
     using platform::offline::EventTree;
@@ -26,4 +26,4 @@ inline std::string dump(const platform::offline::EventTree& tree) {
     return out;
 }
 
-}  // namespace ravelstone::fuzz
+}  // namespace ravelstone::test
