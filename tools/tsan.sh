@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 build=${RAVELSTONE_TSAN_BUILD_DIR:-build-tsan}
 tests=(search_test_search_relay search_test_search_job search_test_search_pipeline
-  app_test_main_window app_test_window_on_store platform_test_offline_store_input)
+  app_test_main_window app_test_window_on_store platform_test_offline_store_input
+  platform_test_offline_store_evtx platform_test_offline_store_folder)
 # The .evtx reader's tests that load chunks from several threads, where present.
 for src in tests/platform/test_evtx_*.cpp; do
   [ -f "$src" ] && grep -q 'std::thread' "$src" && tests+=("platform_$(basename "$src" .cpp)")
