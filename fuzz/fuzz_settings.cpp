@@ -3,13 +3,14 @@
 // when its bytes are one JSON object in UTF-8 without a byte-order mark, and then the level
 // colours are that object's "level_colors" members that are texts. The liberties the settings
 // reader may take are allowed for: escaped lone surrogates (valid JSON text, which the strict
-// reader refuses), and refusing numbers beyond the range of a double or objects and arrays
-// nested beyond Qt's limit.
+// reader refuses), dropping a U+FEFF that begins a text (Qt's reader does), and refusing
+// numbers beyond the range of a double or objects and arrays nested beyond Qt's limit.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "settings/settings_store.h"
@@ -32,12 +34,28 @@ constexpr int kQtNestingLimit = 1024;
 struct Normalised {
     std::string text;  // every surrogate escape replaced by an escaped 'A'
     bool surrogates = false;
-    int depth = 0;              // the deepest nesting of objects and arrays
-    bool out_of_range = false;  // a number beyond what a double holds
+    bool text_begins_with_bom = false;  // a name or text whose first character is U+FEFF
+    int depth = 0;                      // the deepest nesting of objects and arrays
+    bool out_of_range = false;          // a number beyond what a double holds
 };
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a text's bytes (after its opening quote) begin with U+FEFF, raw or escaped.
+bool begins_with_bom(std::string_view rest) {
+    if (rest.starts_with("\xEF\xBB\xBF")) {
+        return true;
+    }
+    if (rest.size() < 6 || rest[0] != '\\' || rest[1] != 'u') {
+        return false;
+    }
+    std::string hex(rest.substr(2, 4));
+    for (char& c : hex) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return hex == "feff";
 }
 
 Normalised normalise(std::string text) {
@@ -49,6 +67,8 @@ Normalised normalise(std::string text) {
         if (!in_string) {
             if (c == '"') {
                 in_string = true;
+                out.text_begins_with_bom = out.text_begins_with_bom ||
+                                           begins_with_bom(std::string_view(text).substr(i + 1));
             } else if (c == '{' || c == '[') {
                 out.depth = std::max(out.depth, ++depth);
             } else if (c == '}' || c == ']') {
@@ -107,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(strict.depth > kQtNestingLimit || strict.out_of_range, "a JSON object was refused");
         return 0;
     }
-    if (strict.surrogates) {
-        return 0;  // texts, and so names, differ where the escapes were replaced
+    if (strict.surrogates || strict.text_begins_with_bom) {
+        return 0;  // texts, and so names, differ where the escapes were replaced or Qt dropped
     }
     expect(static_cast<std::size_t>(loaded.size()) == json.size(), "another number of members");
     // Compared as UTF-8: converting to QString would drop a byte-order mark that begins a text.
