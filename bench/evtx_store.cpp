@@ -7,8 +7,9 @@
 //   - the newest 100 events of the last 24 hours through the classic reader and through the
 //     channel reader, first open of the file included (all five levels for the classic reader,
 //     no level filter for the channel reader);
-//   - a full render of every record to event XML on one thread, and the store's own newest-first
-//     walk, which renders the chunks ahead on every core;
+//   - a full render of every record to event XML on one thread, the same on every core, and the
+//     store's own newest-first walk, which renders the chunks ahead on every core and hands each
+//     record's XML and time to its reader;
 //   - a full scan through the store (every event rendered, parsed and matched by a query), with
 //     its peak memory.
 // The first two are set against the full scan: the goal is under 1% of it.
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "platform/offline/evtx/evtx_file.h"
@@ -144,6 +147,53 @@ Figures render_one_thread(const std::string& path) {
     return f;
 }
 
+// The same render on every core: each thread takes the next chunk not yet taken.
+Figures render_all_cores(const std::string& path) {
+    const auto start = Clock::now();
+    auto opened = offline::evtx::EvtxFile::open(path);
+    Figures f;
+    if (!opened.file) {
+        return f;
+    }
+    const offline::evtx::EvtxFile& file = *opened.file;
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> records{0};
+    std::atomic<long> bytes{0};
+    const auto work = [&] {
+        offline::evtx::Chunk chunk;
+        std::string xml;
+        std::string error;
+        long mine = 0;
+        long my_bytes = 0;
+        for (std::size_t i = next++; i < file.chunk_count(); i = next++) {
+            if (!file.load_chunk(i, chunk, error)) {
+                continue;
+            }
+            for (std::size_t k = 0; k < chunk.records().size(); ++k) {
+                xml.clear();
+                if (chunk.render_xml(k, xml, error)) {
+                    mine += 1;
+                    my_bytes += long(xml.size());
+                }
+            }
+        }
+        records += mine;
+        bytes += my_bytes;
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    f.records = double(records);
+    f.bytes = double(bytes);
+    f.ms = ms_since(start);
+    return f;
+}
+
 Figures render_store_walk(const std::string& path) {
     const auto start = Clock::now();
     auto opened = offline::EvtxLogFile::open(path);
@@ -204,7 +254,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %.0f MB, %u cores\n", log.c_str(), file_mb,
                 std::thread::hardware_concurrency());
 
-    Figures classic, channel, single, walk, scan;
+    Figures classic, channel, single, parallel, walk, scan;
     double peak = 0, scan_peak = 0;
     const bool ok =
         in_child([&] { return newest_of_last_day(folder, QStringLiteral("Security")); }, classic,
@@ -212,6 +262,7 @@ int main(int argc, char** argv) {
         in_child([&] { return newest_of_last_day(folder, QStringLiteral("Advanced: Security")); },
                  channel, peak) &&
         in_child([&] { return render_one_thread(log); }, single, peak) &&
+        in_child([&] { return render_all_cores(log); }, parallel, peak) &&
         in_child([&] { return render_store_walk(log); }, walk, peak) &&
         in_child([&] { return full_scan(folder); }, scan, scan_peak);
     if (!ok) {
@@ -224,7 +275,10 @@ int main(int argc, char** argv) {
     };
     std::printf("full render, one thread:          ");
     rate(single);
-    std::printf("\nfull render, newest-first walk:   ");
+    std::printf("\nfull render, every core:          ");
+    rate(parallel);
+    std::printf("   %.2fx one thread\n", single.ms / parallel.ms);
+    std::printf("full render, store's walk:        ");
     rate(walk);
     std::printf("   %.2fx one thread\n", single.ms / walk.ms);
     std::printf("full scan through the store:      ");

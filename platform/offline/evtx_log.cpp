@@ -23,8 +23,10 @@ void report_damage(const std::string& path, const std::string& error) {
 // the chunks after them are rendered ahead on every core.
 constexpr int kChunksBeforePrefetch = 3;
 
-unsigned prefetch_threads() {
-    return std::max(1u, std::thread::hardware_concurrency());
+// Threads besides the walk's own, which renders too.
+unsigned prefetch_workers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? cores - 1 : 1;
 }
 
 class EvtxLogCursor final : public LogCursor {
@@ -60,7 +62,7 @@ public:
         if (rendered_) {
             ok = rendered_->errors[k].empty();
             if (ok) {
-                xml.assign(rendered_->xml[k]);
+                xml.assign(rendered_->xml(k));
             } else {
                 error = rendered_->errors[k];
             }
@@ -93,7 +95,7 @@ private:
             if (prefetcher_) {
                 rendered_ = prefetcher_->take(chunks_left_);
                 if (rendered_->loaded) {
-                    records_left_ = rendered_->xml.size();
+                    records_left_ = rendered_->size();
                 } else {
                     report_damage(path_, rendered_->error);
                 }
@@ -110,6 +112,9 @@ private:
     // Renders ahead while the walk reads what it passes, and stops as soon as it mostly skips
     // (a time range it has left behind, say).
     void choose_mode() {
+        if (prefetcher_ && rendered_) {
+            prefetcher_->recycle(std::move(rendered_));
+        }
         if (records_in_chunk_ > 0) {
             full_chunks_ = reads_ >= records_in_chunk_ ? full_chunks_ + 1 : 0;
             if (prefetcher_ && reads_ * 2 < records_in_chunk_) {
@@ -119,7 +124,7 @@ private:
         rendered_.reset();
         if (!prefetcher_ && full_chunks_ >= kChunksBeforePrefetch && chunks_left_ > 1) {
             prefetcher_ =
-                std::make_unique<ChunkPrefetcher>(file_, chunks_left_, prefetch_threads(), filter_);
+                std::make_unique<ChunkPrefetcher>(file_, chunks_left_, prefetch_workers(), filter_);
         }
     }
 

@@ -5,14 +5,20 @@
 
 namespace ravelstone::platform::offline {
 
+struct ChunkPrefetcher::Renderer {
+    evtx::Chunk chunk;
+    EventTree scratch;
+};
+
 ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below,
-                                 unsigned threads, std::shared_ptr<const EventFilter> filter)
+                                 unsigned workers, std::shared_ptr<const EventFilter> filter)
     : file_(std::move(file)),
       filter_(std::move(filter)),
-      ahead_(std::size_t{threads} + 1),
+      ahead_(2 * (std::size_t{workers} + 1)),
       next_(below),
-      taken_(below) {
-    for (unsigned t = 0; t < threads; ++t) {
+      taken_(below),
+      walk_renderer_(std::make_unique<Renderer>()) {
+    for (unsigned t = 0; t < workers; ++t) {
         workers_.emplace_back([this] { work(); });
     }
 }
@@ -22,64 +28,110 @@ ChunkPrefetcher::~ChunkPrefetcher() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& worker : workers_) {
         worker.join();
     }
 }
 
+bool ChunkPrefetcher::claim(std::size_t& i, std::unique_ptr<RenderedChunk>& into) {
+    if (next_ == 0 || taken_ - next_ >= ahead_) {
+        return false;
+    }
+    i = --next_;
+    if (!spare_.empty()) {
+        into = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    return true;
+}
+
 void ChunkPrefetcher::work() {
-    evtx::Chunk chunk;
-    EventTree scratch;
+    Renderer renderer;
     for (;;) {
         std::size_t i = 0;
+        std::unique_ptr<RenderedChunk> rendered;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock,
-                          [this] { return stopping_ || (next_ > 0 && taken_ - next_ < ahead_); });
+            room_.wait(lock, [&] { return stopping_ || claim(i, rendered); });
             if (stopping_) {
                 return;
             }
-            i = --next_;
         }
-        auto rendered = std::make_unique<RenderedChunk>();
-        rendered->loaded = file_->load_chunk(i, chunk, rendered->error);
-        if (rendered->loaded) {
-            const std::size_t count = chunk.records().size();
-            rendered->xml.resize(count);
-            rendered->errors.resize(count);
-            rendered->times.resize(count);
-            rendered->kept.assign(count, 1);
-            for (std::size_t k = 0; k < count; ++k) {
-                rendered->times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
-                std::string& xml = rendered->xml[k];
-                if (!chunk.render_xml(k, xml, rendered->errors[k])) {
-                    if (rendered->errors[k].empty()) {
-                        rendered->errors[k] = "the record could not be rendered";
-                    }
-                } else if (filter_ && !filter_->may_keep(xml, scratch)) {
-                    rendered->kept[k] = 0;
-                    std::string().swap(xml);
-                }
-            }
+        if (!rendered) {
+            rendered = std::make_unique<RenderedChunk>();
         }
+        render(i, *rendered, renderer);
         {
             std::lock_guard lock(mutex_);
             done_[i] = std::move(rendered);
         }
-        changed_.notify_all();
+        ready_.notify_one();  // only the walk waits for rendered chunks
+    }
+}
+
+void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& renderer) const {
+    into.clear();
+    into.loaded = file_->load_chunk(i, renderer.chunk, into.error);
+    if (!into.loaded) {
+        return;
+    }
+    evtx::Chunk& chunk = renderer.chunk;
+    const std::size_t count = chunk.records().size();
+    into.ends.resize(count);
+    into.errors.resize(count);
+    into.times.resize(count);
+    into.kept.assign(count, 1);
+    std::string& text = into.text;
+    for (std::size_t k = 0; k < count; ++k) {
+        into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
+        const std::size_t begin = text.size();
+        if (!chunk.render_xml(k, text, into.errors[k])) {
+            if (into.errors[k].empty()) {
+                into.errors[k] = "the record could not be rendered";
+            }
+        } else if (filter_ &&
+                   !filter_->may_keep(std::string_view(text).substr(begin), renderer.scratch)) {
+            into.kept[k] = 0;
+            text.resize(begin);
+        }
+        into.ends[k] = text.size();
     }
 }
 
 std::unique_ptr<RenderedChunk> ChunkPrefetcher::take(std::size_t i) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.count(i) != 0; });
-    auto rendered = std::move(done_[i]);
-    done_.erase(i);
-    taken_ = i;
-    lock.unlock();
-    changed_.notify_all();
-    return rendered;
+    for (;;) {
+        if (const auto found = done_.find(i); found != done_.end()) {
+            auto rendered = std::move(found->second);
+            done_.erase(found);
+            taken_ = i;
+            lock.unlock();
+            room_.notify_one();  // one more chunk may be claimed
+            return rendered;
+        }
+        // Rather than sleep while a worker renders chunk i, render the next free chunk here.
+        std::size_t j = 0;
+        std::unique_ptr<RenderedChunk> rendered;
+        if (claim(j, rendered)) {
+            lock.unlock();
+            if (!rendered) {
+                rendered = std::make_unique<RenderedChunk>();
+            }
+            render(j, *rendered, *walk_renderer_);
+            lock.lock();
+            done_[j] = std::move(rendered);
+            continue;
+        }
+        ready_.wait(lock);
+    }
+}
+
+void ChunkPrefetcher::recycle(std::unique_ptr<RenderedChunk> done) {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < ahead_) {
+        spare_.push_back(std::move(done));
+    }
 }
 
 }  // namespace ravelstone::platform::offline

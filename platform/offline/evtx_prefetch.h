@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,44 +18,80 @@ namespace evtx {
 class EvtxFile;
 }
 
-// A chunk rendered whole: its records' XML and times in ascending record order.
+// A chunk rendered whole: its records' XML and times in ascending record order. The XML of
+// all records shares one buffer, so that rendering a chunk on a worker costs one allocation,
+// not one per record (and freeing it on the walk's thread contends with no worker).
 struct RenderedChunk {
     bool loaded = false;
-    std::string error;  // why the chunk could not be loaded
-    std::vector<std::string> xml;
+    std::string error;                // why the chunk could not be loaded
+    std::string text;                 // every record's XML, one after the other
+    std::vector<std::size_t> ends;    // per record: where its XML ends in `text`
     std::vector<std::string> errors;  // per record: empty when it rendered
     std::vector<Ticks> times;         // per record: LogCursor's time hint
     std::vector<char> kept;           // per record: the filter may keep it (its XML is dropped)
+
+    std::size_t size() const { return ends.size(); }
+    // Empty again, keeping the buffers' capacity.
+    void clear() {
+        loaded = false;
+        error.clear();
+        text.clear();
+        ends.clear();
+        errors.clear();
+        times.clear();
+        kept.clear();
+    }
+    std::string_view xml(std::size_t k) const {
+        const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(text).substr(begin, ends[k] - begin);
+    }
 };
 
-// Renders the chunks that a newest-first walk comes to next on worker threads, a few chunks
-// ahead of it, so that a scan through a large file uses every core. Stopping (destruction)
-// waits for the chunk each worker is rendering, nothing more.
+// Renders the chunks that a newest-first walk comes to next, a few chunks ahead of it, on
+// worker threads and on the walk's own thread (which renders the next free chunk rather than
+// sleep while a worker finishes the one it needs), so that a scan through a large file uses
+// every core without waking a thread per chunk. Stopping (destruction) waits for the chunk
+// each worker is rendering, nothing more.
 class ChunkPrefetcher final {
 public:
-    // The walk goes down from chunk `below - 1` to chunk 0. Records that `filter` (may be null)
-    // would not keep are marked and their XML dropped.
-    ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below, unsigned threads,
+    // The walk goes down from chunk `below - 1` to chunk 0, with `workers` threads besides its
+    // own. Records that `filter` (may be null) would not keep are marked and their XML dropped.
+    ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below, unsigned workers,
                     std::shared_ptr<const EventFilter> filter);
     ~ChunkPrefetcher();
     ChunkPrefetcher(const ChunkPrefetcher&) = delete;
     ChunkPrefetcher& operator=(const ChunkPrefetcher&) = delete;
 
-    // Chunk `i`, waiting for it when need be. Chunks are taken in descending order, each once.
+    // Chunk `i`, rendering or waiting for it when need be. Chunks are taken in descending
+    // order, each once, from one thread.
     std::unique_ptr<RenderedChunk> take(std::size_t i);
 
+    // Hands a chunk the walk is done with back, so that its buffers serve again: a scan then
+    // allocates (and gives back to the system) nothing per chunk.
+    void recycle(std::unique_ptr<RenderedChunk> done);
+
 private:
+    // What a thread needs to render a chunk: its decoder state and a scratch tree.
+    struct Renderer;
+
     void work();
+    // Claims the next chunk to render when the window ahead of the walk has room (with the
+    // lock held); false otherwise.
+    bool claim(std::size_t& i, std::unique_ptr<RenderedChunk>& into);
+    void render(std::size_t i, RenderedChunk& into, Renderer& renderer) const;
 
     std::shared_ptr<const evtx::EvtxFile> file_;
     std::shared_ptr<const EventFilter> filter_;
     const std::size_t ahead_;  // chunks rendered or being rendered beyond the one taken last
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t next_;   // chunks below this one are still to be claimed by a worker
-    std::size_t taken_;  // the walk has taken every chunk from this one up
+    std::condition_variable ready_;  // a chunk was rendered
+    std::condition_variable room_;   // a chunk was taken, or stopping
+    std::size_t next_;               // chunks below this one are still to be claimed
+    std::size_t taken_;              // the walk has taken every chunk from this one up
     bool stopping_ = false;
     std::map<std::size_t, std::unique_ptr<RenderedChunk>> done_;
+    std::vector<std::unique_ptr<RenderedChunk>> spare_;
+    std::unique_ptr<Renderer> walk_renderer_;  // used on the walk's thread only
     std::vector<std::thread> workers_;
 };
 
