@@ -201,6 +201,20 @@ private slots:
     void replacesAPreviousStoreOfEitherFormat();
 
 private:
+    // The generated .evtx file of `log` and its records, walked by hand; `problem` says what
+    // is wrong with it, if anything.
+    struct WalkedLog {
+        QByteArray file;
+        QList<EvtxRecord> records;
+        QString problem;
+    };
+    WalkedLog walkLog(const QString& log) const {
+        WalkedLog walked;
+        walked.file = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
+        walked.records = walk_evtx(walked.file, &walked.problem);
+        return walked;
+    }
+
     void logRows();
 
     QTemporaryDir tmp_;
@@ -283,10 +297,10 @@ void DemoEvtxTest::countersAndChecksumsHold_data() {
 
 void DemoEvtxTest::countersAndChecksumsHold() {
     QFETCH(QString, log);
-    const QByteArray file = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
-    QString problem;
-    const QList<EvtxRecord> records = walk_evtx(file, &problem);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const WalkedLog walked = walkLog(log);
+    QVERIFY2(walked.problem.isEmpty(), qPrintable(walked.problem));
+    const QByteArray& file = walked.file;
+    const QList<EvtxRecord>& records = walked.records;
     // More than one chunk: records that do not fit move on to the next.
     QVERIFY(file.size() > kEvtxHeader + kEvtxChunk);
     const ParsedEvents exported = parseEvents(readAll(QDir(xml_).filePath(log + ".xml")));
@@ -310,10 +324,10 @@ void DemoEvtxTest::hashTablesIndexInlineNamesAndSharedTemplates_data() {
 
 void DemoEvtxTest::hashTablesIndexInlineNamesAndSharedTemplates() {
     QFETCH(QString, log);
-    const QByteArray f = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
-    QString problem;
-    const QList<EvtxRecord> records = walk_evtx(f, &problem);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const WalkedLog walked = walkLog(log);
+    QVERIFY2(walked.problem.isEmpty(), qPrintable(walked.problem));
+    const QByteArray& f = walked.file;
+    const QList<EvtxRecord>& records = walked.records;
     int backReferences = 0;
     for (qsizetype base = kEvtxHeader; base < f.size(); base += kEvtxChunk) {
         const quint32 free = read_u32(f, base + 48);
@@ -412,10 +426,10 @@ void DemoEvtxTest::valuesAreTypedAsWindowsTypesThem() {
     // Then in the shared layout RelatedActivityID, Provider Name and Guid, Channel; the
     // layout of classic sources writes those into its template and leaves 13 to 18 NULL.
     const quint8 sharedTypes[] = {0x00, 0x01, 0x0f, 0x01};
-    const QByteArray f = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
-    QString problem;
-    const QList<EvtxRecord> records = walk_evtx(f, &problem);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const WalkedLog walked = walkLog(log);
+    QVERIFY2(walked.problem.isEmpty(), qPrintable(walked.problem));
+    const QByteArray& f = walked.file;
+    const QList<EvtxRecord>& records = walked.records;
     const ParsedEvents exported = parseEvents(readAll(QDir(xml_).filePath(log + ".xml")));
     QCOMPARE(records.size(), exported.events.size());
     QSet<quint8> types;
@@ -480,10 +494,10 @@ void DemoEvtxTest::messagesTravelInTheRecords_data() {
 
 void DemoEvtxTest::messagesTravelInTheRecords() {
     QFETCH(QString, log);
-    const QByteArray f = readAll(QDir(evtx_).filePath(log + QStringLiteral(".evtx")));
-    QString problem;
-    const QList<EvtxRecord> records = walk_evtx(f, &problem);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const WalkedLog walked = walkLog(log);
+    QVERIFY2(walked.problem.isEmpty(), qPrintable(walked.problem));
+    const QByteArray& f = walked.file;
+    const QList<EvtxRecord>& records = walked.records;
     const ParsedEvents exported = parseEvents(readAll(QDir(xml_).filePath(log + ".xml")));
     QCOMPARE(records.size(), exported.events.size());
     int messages = 0;
