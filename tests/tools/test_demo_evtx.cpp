@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "support/demo_tool.h"
-#include "support/evtx_inspect.h"
+#include "support/evtx_by_hand.h"
 
 namespace {
 

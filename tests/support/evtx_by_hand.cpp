@@ -1,4 +1,4 @@
-#include "support/evtx_inspect.h"
+#include "support/evtx_by_hand.h"
 
 namespace ravelstone::test_support {
 
