@@ -14,6 +14,10 @@ cmake --build "$build"
 
 bash tools/cross_compile_windows.sh
 
+# The set-up above provides the shared .evtx samples' oracle (evtxexport), and CI puts the
+# samples beside the clone: tests that need them fail here, rather than skip, without them.
+export RAVELSTONE_REQUIRE_TEST_INPUTS=1
+
 # The credential-store tests need a Secret Service: run the suite inside a private D-Bus
 # session with an unlocked gnome-keyring.
 dbus-run-session -- bash tools/in_test_session.sh "$build"

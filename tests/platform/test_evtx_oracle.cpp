@@ -16,6 +16,7 @@
 
 #include "platform/offline/evtx/evtx_file.h"
 #include "support/evtx_samples.h"
+#include "support/test_prerequisite.h"
 
 using ravelstone::platform::offline::evtx::Chunk;
 using ravelstone::platform::offline::evtx::EvtxFile;
@@ -227,12 +228,10 @@ class EvtxOracleTest final : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable("evtxexport").isEmpty()) {
-            QSKIP("evtxexport (libevtx-utils) is not installed");
-        }
-        if (ravelstone::test::evtx_sample_files().empty()) {
-            QSKIP("the shared .evtx samples are absent");
-        }
+        RAVELSTONE_NEED(!QStandardPaths::findExecutable("evtxexport").isEmpty(),
+                        "evtxexport (libevtx-utils) is not installed");
+        RAVELSTONE_NEED(!ravelstone::test::evtx_sample_files().empty(),
+                        "the shared .evtx samples are absent");
     }
 
     void same_events_as_the_independent_reader() {

@@ -13,6 +13,7 @@
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "support/evtx_samples.h"
+#include "support/test_prerequisite.h"
 
 using namespace ravelstone::platform::offline;
 using evtx::Chunk;
@@ -112,9 +113,8 @@ class EvtxSamplesTest final : public QObject {
 
 private slots:
     void init() {
-        if (ravelstone::test::evtx_sample_files().empty()) {
-            QSKIP("the shared .evtx samples are absent");
-        }
+        RAVELSTONE_NEED(!ravelstone::test::evtx_sample_files().empty(),
+                        "the shared .evtx samples are absent");
     }
 
     // Every record each file holds, damaged files included, and each one renders to an event

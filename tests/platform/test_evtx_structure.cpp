@@ -10,6 +10,7 @@
 
 #include "platform/offline/evtx/evtx_file.h"
 #include "support/evtx_samples.h"
+#include "support/test_prerequisite.h"
 
 using ravelstone::platform::offline::evtx::Chunk;
 using ravelstone::platform::offline::evtx::EvtxFile;
@@ -90,9 +91,7 @@ private:
 private slots:
     void initTestCase() {
         const std::string folder = ravelstone::test::evtx_sample_folder();
-        if (folder.empty()) {
-            QSKIP("the shared .evtx samples are absent");
-        }
+        RAVELSTONE_NEED(!folder.empty(), "the shared .evtx samples are absent");
         sample_ = ravelstone::test::read_file(folder + "/Security_with_size_t.evtx");
         QVERIFY(!sample_.empty());
         const auto opened = EvtxFile::open_bytes(sample_);

@@ -17,6 +17,7 @@
 #include "support/demo_tool.h"
 #include "support/evtx_samples.h"
 #include "support/store_reading.h"
+#include "support/test_prerequisite.h"
 
 using ravelstone::platform::ClassicRecord;
 using ravelstone::platform::NextOutcome;
@@ -103,9 +104,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-#define NEED_SAMPLES()      \
-    if (samples_.isEmpty()) \
-    QSKIP("the shared .evtx samples are not beside the source tree")
+#define NEED_SAMPLES()                                                                         \
+    RAVELSTONE_NEED(!samples_.isEmpty(), "the shared .evtx samples are not beside the source " \
+                                         "tree")
 
 void OfflineStoreEvtxTest::init() {
     samples_ = QString::fromStdString(ravelstone::test::evtx_sample_folder());

@@ -17,6 +17,7 @@
 
 #include "support/demo_tool.h"
 #include "support/evtx_by_hand.h"
+#include "support/test_prerequisite.h"
 
 namespace {
 
@@ -259,9 +260,8 @@ void DemoEvtxTest::oracleRendersTheXmlStoresEvents_data() {
 void DemoEvtxTest::oracleRendersTheXmlStoresEvents() {
     QFETCH(QString, log);
     const QString oracle = QStandardPaths::findExecutable(QStringLiteral("evtxexport"));
-    if (oracle.isEmpty()) {
-        QSKIP("evtxexport (Debian package libevtx-utils) is not installed");
-    }
+    RAVELSTONE_NEED(!oracle.isEmpty(),
+                    "evtxexport (Debian package libevtx-utils) is not installed");
     const ToolRun r = run_tool({QStringLiteral("-f"), QStringLiteral("xml"),
                                 QDir(evtx_).filePath(log + QStringLiteral(".evtx"))},
                                oracle);
