@@ -14,9 +14,15 @@ cmake --build "$build"
 
 bash tools/cross_compile_windows.sh
 
-# The set-up above provides the shared .evtx samples' oracle (evtxexport), and CI puts the
-# samples beside the clone: tests that need them fail here, rather than skip, without them.
-export RAVELSTONE_REQUIRE_TEST_INPUTS=1
+# The set-up above installs the .evtx oracle (evtxexport); CI puts the shared .evtx samples
+# beside the clone. When the samples are there, the tests that need samples or oracle fail
+# rather than skip without them; a clone elsewhere runs those tests as skips, and says so.
+samples=${RAVELSTONE_EVTX_SAMPLES:-../shared/evtx-samples}
+if [ -d "$samples" ]; then
+  export RAVELSTONE_REQUIRE_TEST_INPUTS=1
+else
+  echo "note: no shared .evtx samples at $samples: the tests on real .evtx files skip" >&2
+fi
 
 # The credential-store tests need a Secret Service: run the suite inside a private D-Bus
 # session with an unlocked gnome-keyring.
