@@ -12,7 +12,8 @@
 namespace ravelstone::platform::offline {
 namespace {
 
-// How many records at the head of a file may be tried for the channel name.
+// How many records (or unreadable chunks) at the head of a file may be tried for the channel
+// name.
 constexpr std::size_t kChannelProbeRecords = 16;
 
 void report_damage(const std::string& path, const std::string& error) {
@@ -166,6 +167,7 @@ std::optional<std::string> EvtxLogFile::channel() const {
     std::size_t tried = 0;
     for (std::size_t i = 0; i < file_->chunk_count() && tried < kChannelProbeRecords; ++i) {
         if (!file_->load_chunk(i, chunk, error)) {
+            ++tried;  // a damaged file is not read through for its name
             continue;
         }
         for (std::size_t k = 0; k < chunk.records().size() && tried < kChannelProbeRecords; ++k) {
