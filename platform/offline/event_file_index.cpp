@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -10,6 +13,8 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "platform/offline/regular_file.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -533,9 +538,16 @@ std::vector<std::uint32_t> order_by_record_id(const std::vector<std::uint64_t>& 
 }  // namespace
 
 EventFileIndex::BuildResult EventFileIndex::build(const std::string& path, std::size_t max_events) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {nullptr, "cannot open " + path + ": " + file.errorString().toStdString()};
+    QFile file;
+    const int fd = open_regular_file(path);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const std::string why =
+            fd < 0 ? (errno == ENODEV ? "not a regular file" : std::strerror(errno))
+                   : file.errorString().toStdString();
+        if (fd >= 0 && !file.isOpen()) {
+            ::close(fd);
+        }
+        return {nullptr, "cannot open " + path + ": " + why};
     }
     std::shared_ptr<EventFileIndex> index(new EventFileIndex());
     EventFileScanner scanner(file, *index, max_events);

@@ -1,9 +1,14 @@
 #include "platform/offline/event_file_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/offline/event_file_index.h"
+#include "platform/offline/regular_file.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -19,13 +24,20 @@ constexpr std::uint64_t kWindowBytes = 256u << 10;
 
 EventFileReader::EventFileReader(const std::string& path,
                                  std::shared_ptr<const EventFileIndex> index)
-    : index_(std::move(index)), file_(QString::fromStdString(path)) {}
+    : index_(std::move(index)), path_(path) {}
 
 bool EventFileReader::load_window(std::uint64_t begin, std::uint64_t end, std::string& error) {
-    if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly)) {
-        error = "cannot open " + file_.fileName().toStdString() + ": " +
-                file_.errorString().toStdString();
-        return false;
+    if (!file_.isOpen()) {
+        const int fd = open_regular_file(path_);
+        if (fd < 0 || !file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            error = "cannot open " + path_ + ": " +
+                    (fd < 0 ? (errno == ENODEV ? "not a regular file" : std::strerror(errno))
+                            : file_.errorString().toStdString());
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return false;
+        }
     }
     const std::uint64_t from = std::min(begin, end > kWindowBytes ? end - kWindowBytes : 0);
     window_.resize(static_cast<std::size_t>(end - from));
@@ -33,8 +45,7 @@ bool EventFileReader::load_window(std::uint64_t begin, std::uint64_t end, std::s
         file_.read(window_.data(), static_cast<qint64>(window_.size())) !=
             static_cast<qint64>(window_.size())) {
         window_.clear();
-        error = "cannot read " + file_.fileName().toStdString() + ": the file changed or " +
-                "cannot be read";
+        error = "cannot read " + path_ + ": the file changed or " + "cannot be read";
         return false;
     }
     window_begin_ = from;

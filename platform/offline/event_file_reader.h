@@ -29,6 +29,7 @@ private:
     bool load_window(std::uint64_t begin, std::uint64_t end, std::string& error);
 
     std::shared_ptr<const EventFileIndex> index_;
+    std::string path_;
     QFile file_;
     std::string window_;
     std::uint64_t window_begin_ = 0;

@@ -2,8 +2,32 @@
 
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx/work_budget.h"
 
 namespace ravelstone::platform::offline {
+namespace {
+
+// What a chunk's records take besides their XML: per record an end, a time, a flag and an
+// error message, which the reader keeps short.
+constexpr std::size_t kPerRecordBytes =
+    sizeof(std::size_t) + sizeof(std::string) + sizeof(Ticks) + sizeof(char) + 256;
+// A 64 KiB chunk holds at most this many records (28 bytes each after its 512-byte header).
+constexpr std::size_t kMaxRecordsPerChunk = (evtx::kChunkBytes - 512) / 28;
+
+}  // namespace
+
+const std::size_t ChunkPrefetcher::kChunkFootprint =
+    2 * evtx::kChunkOutput + kMaxRecordsPerChunk * kPerRecordBytes;
+
+std::size_t RenderedChunk::footprint() const {
+    std::size_t bytes = error.capacity() + text.capacity() + ends.capacity() * sizeof(std::size_t) +
+                        errors.capacity() * sizeof(std::string) + times.capacity() * sizeof(Ticks) +
+                        kept.capacity();
+    for (const std::string& e : errors) {
+        bytes += e.capacity();
+    }
+    return bytes;
+}
 
 struct ChunkPrefetcher::Renderer {
     evtx::Chunk chunk;
@@ -26,7 +50,7 @@ ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std
 ChunkPrefetcher::~ChunkPrefetcher() {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        stopping_.store(true);
     }
     room_.notify_all();
     for (std::thread& worker : workers_) {
@@ -38,12 +62,41 @@ bool ChunkPrefetcher::claim(std::size_t& i, std::unique_ptr<RenderedChunk>& into
     if (next_ == 0 || taken_ - next_ >= ahead_) {
         return false;
     }
+    // A spare buffer's memory moves into the chunk's footprint while it renders.
+    const std::size_t spare = spare_.empty() ? 0 : spare_.back()->footprint();
+    const std::size_t after = held_ - spare + (rendering_ + 1) * kChunkFootprint;
+    if (after > kMemory) {
+        if (rendering_ > 0 || !done_.empty()) {
+            return false;
+        }
+        // Nothing rendered or rendering: this is the chunk the walk waits for, and it goes
+        // ahead in the room of the spares.
+        if (!spare_.empty()) {
+            spare_.erase(spare_.begin(), spare_.end() - 1);
+        }
+        held_ = spare;
+    }
     i = --next_;
     if (!spare_.empty()) {
         into = std::move(spare_.back());
         spare_.pop_back();
+        held_ -= spare;
     }
+    ++rendering_;
+    peak_ = std::max(peak_, held_ + rendering_ * kChunkFootprint);
     return true;
+}
+
+void ChunkPrefetcher::finished(std::size_t i, std::unique_ptr<RenderedChunk> rendered) {
+    --rendering_;
+    held_ += rendered->footprint();
+    peak_ = std::max(peak_, held_ + rendering_ * kChunkFootprint);
+    done_[i] = std::move(rendered);
+}
+
+std::size_t ChunkPrefetcher::peak_memory() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
 }
 
 void ChunkPrefetcher::work() {
@@ -53,8 +106,8 @@ void ChunkPrefetcher::work() {
         std::unique_ptr<RenderedChunk> rendered;
         {
             std::unique_lock lock(mutex_);
-            room_.wait(lock, [&] { return stopping_ || claim(i, rendered); });
-            if (stopping_) {
+            room_.wait(lock, [&] { return stopping_.load() || claim(i, rendered); });
+            if (stopping_.load()) {
                 return;
             }
         }
@@ -64,7 +117,7 @@ void ChunkPrefetcher::work() {
         render(i, *rendered, renderer);
         {
             std::lock_guard lock(mutex_);
-            done_[i] = std::move(rendered);
+            finished(i, std::move(rendered));
         }
         ready_.notify_one();  // only the walk waits for rendered chunks
     }
@@ -84,6 +137,9 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
     into.kept.assign(count, 1);
     std::string& text = into.text;
     for (std::size_t k = 0; k < count; ++k) {
+        if (stopping_.load(std::memory_order_relaxed)) {
+            return;  // nobody will take it
+        }
         into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
         const std::size_t begin = text.size();
         if (!chunk.render_xml(k, text, into.errors[k])) {
@@ -105,6 +161,7 @@ std::unique_ptr<RenderedChunk> ChunkPrefetcher::take(std::size_t i) {
         if (const auto found = done_.find(i); found != done_.end()) {
             auto rendered = std::move(found->second);
             done_.erase(found);
+            held_ -= rendered->footprint();
             taken_ = i;
             lock.unlock();
             room_.notify_one();  // one more chunk may be claimed
@@ -120,7 +177,7 @@ std::unique_ptr<RenderedChunk> ChunkPrefetcher::take(std::size_t i) {
             }
             render(j, *rendered, *walk_renderer_);
             lock.lock();
-            done_[j] = std::move(rendered);
+            finished(j, std::move(rendered));
             continue;
         }
         ready_.wait(lock);
@@ -129,8 +186,13 @@ std::unique_ptr<RenderedChunk> ChunkPrefetcher::take(std::size_t i) {
 
 void ChunkPrefetcher::recycle(std::unique_ptr<RenderedChunk> done) {
     std::lock_guard lock(mutex_);
-    if (spare_.size() < ahead_) {
+    // Kept only while it fits beside what may be rendering: a chunk that rendered large gives
+    // its memory back rather than hold it as a spare.
+    const std::size_t bytes = done->footprint();
+    if (spare_.size() < ahead_ && held_ + bytes + rendering_ * kChunkFootprint <= kMemory) {
         spare_.push_back(std::move(done));
+        held_ += bytes;
+        peak_ = std::max(peak_, held_ + rendering_ * kChunkFootprint);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -31,6 +32,8 @@ struct RenderedChunk {
     std::vector<char> kept;           // per record: the filter may keep it (its XML is dropped)
 
     std::size_t size() const { return ends.size(); }
+    // The memory it holds, capacity included.
+    std::size_t footprint() const;
     // Empty again, keeping the buffers' capacity.
     void clear() {
         loaded = false;
@@ -50,10 +53,21 @@ struct RenderedChunk {
 // Renders the chunks that a newest-first walk comes to next, a few chunks ahead of it, on
 // worker threads and on the walk's own thread (which renders the next free chunk rather than
 // sleep while a worker finishes the one it needs), so that a scan through a large file uses
-// every core without waking a thread per chunk. Stopping (destruction) waits for the chunk
+// every core without waking a thread per chunk. Stopping (destruction) waits for the record
 // each worker is rendering, nothing more.
+//
+// Memory: the chunks rendered ahead, those being rendered and the spare buffers together
+// hold at most kMemory, however many cores render. A chunk being rendered counts for the most
+// it may come to (the reader caps a chunk's XML), a finished or spare one for what it holds.
 class ChunkPrefetcher final {
 public:
+    // Real chunks render to a few hundred KB, so the window ahead is never short of room for
+    // them; fourteen chunks rendered to the reader's cap fit at once.
+    static constexpr std::size_t kMemory = std::size_t{128} << 20;
+    // The most one chunk being rendered may come to: its XML's cap, twice over for the
+    // string's growth, and its records' entries and error messages.
+    static const std::size_t kChunkFootprint;
+
     // The walk goes down from chunk `below - 1` to chunk 0, with `workers` threads besides its
     // own. Records that `filter` (may be null) would not keep are marked and their XML dropped.
     ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below, unsigned workers,
@@ -70,6 +84,9 @@ public:
     // allocates (and gives back to the system) nothing per chunk.
     void recycle(std::unique_ptr<RenderedChunk> done);
 
+    // The most memory held at once so far (see kMemory), for tests.
+    std::size_t peak_memory() const;
+
 private:
     // What a thread needs to render a chunk: its decoder state and a scratch tree.
     struct Renderer;
@@ -79,16 +96,21 @@ private:
     // lock held); false otherwise.
     bool claim(std::size_t& i, std::unique_ptr<RenderedChunk>& into);
     void render(std::size_t i, RenderedChunk& into, Renderer& renderer) const;
+    // A chunk rendered by a worker or the walk: it now counts for what it holds (lock held).
+    void finished(std::size_t i, std::unique_ptr<RenderedChunk> rendered);
 
     std::shared_ptr<const evtx::EvtxFile> file_;
     std::shared_ptr<const EventFilter> filter_;
     const std::size_t ahead_;  // chunks rendered or being rendered beyond the one taken last
-    std::mutex mutex_;
-    std::condition_variable ready_;  // a chunk was rendered
-    std::condition_variable room_;   // a chunk was taken, or stopping
-    std::size_t next_;               // chunks below this one are still to be claimed
-    std::size_t taken_;              // the walk has taken every chunk from this one up
-    bool stopping_ = false;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;      // a chunk was rendered
+    std::condition_variable room_;       // a chunk was taken, or stopping
+    std::size_t next_;                   // chunks below this one are still to be claimed
+    std::size_t taken_;                  // the walk has taken every chunk from this one up
+    std::atomic<bool> stopping_{false};  // also read between records without the lock
+    std::size_t rendering_ = 0;          // chunks being rendered
+    std::size_t held_ = 0;               // footprints of done_ and spare_
+    std::size_t peak_ = 0;
     std::map<std::size_t, std::unique_ptr<RenderedChunk>> done_;
     std::vector<std::unique_ptr<RenderedChunk>> spare_;
     std::unique_ptr<Renderer> walk_renderer_;  // used on the walk's thread only

@@ -1,5 +1,7 @@
 #include "platform/offline/file_stamp.h"
 
+#include "platform/offline/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,12 +36,12 @@ std::uint64_t fingerprint_of(int fd, std::int64_t size) {
 }  // namespace
 
 std::optional<FileStamp> stamp_of(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular_file(path);
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return std::nullopt;
     }

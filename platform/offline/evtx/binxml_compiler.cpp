@@ -27,6 +27,8 @@ constexpr std::uint8_t kNormalSubstitution = 0x0D;
 constexpr std::uint8_t kOptionalSubstitution = 0x0E;
 
 constexpr std::size_t kScratchLimit = std::size_t{1} << 20;
+// Literal text costs one unit of work per this many bytes, besides one per structure.
+constexpr std::size_t kTextBytesPerStep = 16;
 
 bool is_xml_char(std::uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) ||
@@ -39,8 +41,9 @@ std::string token_text(std::uint8_t token) {
 
 }  // namespace
 
-Compiler::Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena)
-    : chunk_(chunk), names_(names), arena_(arena), scratch_(kScratchLimit) {}
+Compiler::Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena,
+                   WorkBudget& budget)
+    : chunk_(chunk), names_(names), arena_(arena), budget_(budget), scratch_(kScratchLimit) {}
 
 Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency_ids) {
     dependency_ids_ = dependency_ids;
@@ -144,6 +147,7 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
 }
 
 void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool time_element) {
+    budget_.charge(1);
     ++pos;
     const NameTable::Ref name = names_.resolve(chunk_, pos, end);
     pieces_.clear();
@@ -192,9 +196,14 @@ void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool 
         emit_literal("'", 1);
         return;
     }
+    const std::string_view name_text = names_.text(name);
+    budget_.charge(name_text.size() / kTextBytesPerStep);
+    if (name_text.size() + 3 > kMaxArenaText - arena_.text.size()) {
+        fail(kNoOffset, "the templates of this chunk exceed the cache limit");
+    }
     const auto prefix_begin = static_cast<std::uint32_t>(arena_.text.size());
     arena_.text += ' ';
-    arena_.text += names_.text(name);
+    arena_.text += name_text;
     arena_.text += "='";
     const auto prefix_length = static_cast<std::uint32_t>(arena_.text.size()) - prefix_begin;
     emit(Op{OpKind::attribute_begin, 0, 0, prefix_begin, prefix_length});
@@ -213,6 +222,7 @@ void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool 
 
 void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
     for (;;) {
+        budget_.charge(1);
         need(pos, end, 1, "element content");
         const std::uint8_t token = chunk_[pos];
         if (token == kEndElement) {
@@ -241,6 +251,8 @@ void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
 
 bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context context,
                               std::string& out) {
+    // Charged before the text grows: one short reference may name a long stored name.
+    budget_.charge(1);
     const std::uint8_t token = chunk_[pos] & ~kMoreFlag;
     switch (token) {
         case kValueText: {
@@ -250,6 +262,7 @@ bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context con
             }
             const std::uint32_t units = le16(chunk_ + pos + 2);
             need(pos, end, 4 + 2 * units, "text");
+            budget_.charge(units / kTextBytesPerStep);
             scratch_.clear();
             append_utf16(scratch_, chunk_ + pos + 4, units, context);
             out.append(scratch_.data(), scratch_.size());
@@ -263,6 +276,7 @@ bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context con
             need(pos, end, 3, "CDATA section");
             const std::uint32_t units = le16(chunk_ + pos + 1);
             need(pos, end, 3 + 2 * units, "CDATA section");
+            budget_.charge(units / kTextBytesPerStep);
             scratch_.clear();
             append_utf16(scratch_, chunk_ + pos + 3, units, Context::raw);
             out += "<![CDATA[";
@@ -294,6 +308,7 @@ bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context con
         case kEntityReference: {
             ++pos;
             const NameTable::Ref name = names_.resolve(chunk_, pos, end);
+            budget_.charge(name.length / kTextBytesPerStep);
             out += '&';
             out += names_.text(name);
             out += ';';
@@ -311,6 +326,7 @@ bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context con
             }
             const std::uint32_t units = le16(chunk_ + pos + 1);
             need(pos, end, 3 + 2 * units, "processing instruction");
+            budget_.charge((units + name.length) / kTextBytesPerStep);
             scratch_.clear();
             append_utf16(scratch_, chunk_ + pos + 3, units, Context::raw);
             out += "<?";
@@ -332,7 +348,8 @@ void Compiler::emit_literal(const char* text, std::size_t n) {
     if (n == 0) {
         return;
     }
-    if (arena_.text.size() + n > kMaxArenaText) {
+    budget_.charge(n / kTextBytesPerStep);
+    if (n > kMaxArenaText - arena_.text.size()) {
         fail(kNoOffset, "the templates of this chunk exceed the cache limit");
     }
     const auto begin = static_cast<std::uint32_t>(arena_.text.size());
@@ -353,6 +370,7 @@ void Compiler::emit_name(NameTable::Ref name) {
 }
 
 std::size_t Compiler::emit(const Op& op) {
+    budget_.charge(1);
     if (arena_.ops.size() >= kMaxArenaOps) {
         fail(kNoOffset, "the templates of this chunk exceed the cache limit");
     }

@@ -12,6 +12,7 @@
 #include "platform/offline/evtx/name_table.h"
 #include "platform/offline/evtx/text_buffer.h"
 #include "platform/offline/evtx/value_text.h"
+#include "platform/offline/evtx/work_budget.h"
 
 namespace ravelstone::platform::offline::evtx {
 
@@ -19,7 +20,8 @@ inline constexpr int kMaxElementDepth = 64;
 
 class Compiler final {
 public:
-    Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena);
+    // Compiling is charged to `budget`, as the work of the record that needs the program.
+    Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena, WorkBudget& budget);
 
     // Compiles the element whose token is at `pos`, inside [pos, end); `pos` moves past it.
     // Elements of template definitions carry a dependency id, template-less ones do not.
@@ -55,6 +57,7 @@ private:
     const std::uint8_t* chunk_;
     NameTable& names_;
     ProgramArena& arena_;
+    WorkBudget& budget_;
     bool dependency_ids_ = true;
     TextBuffer scratch_;
     std::string text_;           // literal text collected before it is emitted

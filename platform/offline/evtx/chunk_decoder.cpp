@@ -22,13 +22,16 @@ constexpr std::uint8_t kTemplateInstance = 0x0C;
 // Real events nest Binary XML values two deep, render to at most four times their record's
 // size and take under a hundred program steps. These caps stop crafted ones from multiplying
 // work or output; since they grow with the record's size, a chunk's records together never
-// cost more than a bounded multiple of the chunk.
+// cost more than a bounded multiple of the chunk, and the chunk's own budget (work_budget.h)
+// bounds that multiple, however small its records.
 constexpr int kMaxNesting = 8;
 constexpr std::size_t kMaxOutput = std::size_t{4} << 20;
 constexpr std::size_t kOutputBase = std::size_t{64} << 10;
 constexpr std::size_t kOutputPerRecordByte = 16;
-constexpr std::uint64_t kStepsBase = 8192;
-constexpr std::uint64_t kStepsPerRecordByte = 2;
+constexpr std::uint64_t kWorkBase = 8192;
+constexpr std::uint64_t kWorkPerRecordByte = 2;
+// Counting the items of a delimited array reads every byte of it: one unit per this many.
+constexpr std::uint64_t kArrayBytesPerStep = 16;
 
 bool is_known_type(std::uint8_t type) {
     return type == kString || type == kAnsiString || type == kBinary || type == kSid ||
@@ -37,7 +40,7 @@ bool is_known_type(std::uint8_t type) {
 
 }  // namespace
 
-ChunkDecoder::ChunkDecoder() : compiler_(nullptr, names_, arena_), out_(kMaxOutput) {}
+ChunkDecoder::ChunkDecoder() : compiler_(nullptr, names_, arena_, budget_), out_(kMaxOutput) {}
 
 void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     chunk_ = bytes;
@@ -46,7 +49,10 @@ void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     names_.clear();
     arena_.clear();
     definitions_.clear();
+    plain_elements_.clear();
     values_.clear();
+    item_starts_.clear();
+    budget_.start_chunk();
 }
 
 void ChunkDecoder::start_record(const RecordInfo& record) {
@@ -55,32 +61,45 @@ void ChunkDecoder::start_record(const RecordInfo& record) {
         names_.clear();
         arena_.clear();
         definitions_.clear();
+        plain_elements_.clear();
     }
-    out_.clear(kOutputBase + kOutputPerRecordByte * record.size);
+    out_.clear(budget_.output_limit(kOutputBase + kOutputPerRecordByte * record.size));
     values_.clear();
-    steps_ = 0;
-    max_steps_ = kStepsBase + kStepsPerRecordByte * record.size;
+    item_starts_.clear();
+    budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size);
+}
+
+void ChunkDecoder::end_record() {
+    budget_.end_record(out_.size());
 }
 
 bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::string& error) {
-    start_record(record);
     const std::uint32_t begin = record.offset + kRecordHeaderBytes;
     try {
+        start_record(record);
         document(begin, record.offset + record.size - kRecordTrailerBytes, 0);
         if (out_.size() == 0) {
             fail(begin, "the record holds no element");
         }
     } catch (const Damage& damage) {
+        end_record();
         error = describe(record, damage.what, damage.offset);
         return false;
     }
+    end_record();
     out.append(out_.data(), out_.size());
     return true;
 }
 
 std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
-    start_record(record);
+    // Compiling the record's definition is work of the chunk like rendering it.
+    struct Charged {
+        ChunkDecoder& decoder;
+        ~Charged() { decoder.end_record(); }
+    };
     try {
+        start_record(record);
+        const Charged charged{*this};
         std::uint32_t pos = record.offset + kRecordHeaderBytes;
         const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
         if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
@@ -131,6 +150,7 @@ void ChunkDecoder::document(std::uint32_t pos, std::uint32_t end, int nesting) {
         fail(pos, "Binary XML values nested deeper than " + std::to_string(kMaxNesting));
     }
     while (pos < end) {
+        budget_.charge(1);
         const std::uint8_t token = chunk_[pos];
         if (token == kEndOfFragment) {
             return;
@@ -143,11 +163,7 @@ void ChunkDecoder::document(std::uint32_t pos, std::uint32_t end, int nesting) {
         } else if (token == kTemplateInstance) {
             instance(pos, end, nesting);
         } else if ((token & 0xBF) == 0x01) {
-            // A template-less element: compiled for this use only.
-            const ProgramArena::Mark mark = arena_.mark();
-            const Program program = compiler_.compile(pos, end, false);
-            run(program, values_.size(), 0, nesting);
-            arena_.truncate(mark);
+            run(plain_element(pos, end), values_.size(), 0, nesting);
         } else {
             fail(pos, "unknown token " + hex(token) + " in a fragment");
         }
@@ -157,9 +173,24 @@ void ChunkDecoder::document(std::uint32_t pos, std::uint32_t end, int nesting) {
 void ChunkDecoder::instance(std::uint32_t& pos, std::uint32_t end, int nesting) {
     const Program program = definition(pos, end);
     std::uint32_t count = 0;
+    const std::size_t starts = item_starts_.size();
     const std::size_t base = read_values(pos, end, count);
     run(program, base, count, nesting);
     values_.resize(base);
+    item_starts_.resize(starts);
+}
+
+Program ChunkDecoder::plain_element(std::uint32_t& pos, std::uint32_t end) {
+    const std::uint32_t at = pos;
+    const auto found = plain_elements_.find(at);
+    if (found != plain_elements_.end() && found->second.end <= end) {
+        pos = found->second.end;
+        return found->second;
+    }
+    Program program = compiler_.compile(pos, end, false);
+    program.end = pos;
+    plain_elements_[at] = program;
+    return program;
 }
 
 Program ChunkDecoder::definition(std::uint32_t& pos, std::uint32_t end) {
@@ -214,6 +245,7 @@ std::size_t ChunkDecoder::read_values(std::uint32_t& pos, std::uint32_t end, std
         fail(pos - 4, "template instance declares " + std::to_string(count) + " values in " +
                           std::to_string(end - pos) + " bytes");
     }
+    budget_.charge(1 + count);
     std::uint32_t data = pos + 4 * count;
     const std::size_t base = values_.size();
     values_.resize(base + count);
@@ -224,7 +256,7 @@ std::size_t ChunkDecoder::read_values(std::uint32_t& pos, std::uint32_t end, std
             fail(pos + 4 * k, "value " + std::to_string(k) + " of " + std::to_string(size) +
                                   " bytes runs past its structure");
         }
-        values_[base + k] = Value{data, size, descriptor[2], 0, 0};
+        values_[base + k] = Value{data, size, descriptor[2], kUncounted, 0};
         data += size;
     }
     pos = data;
@@ -237,9 +269,7 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
     bool drop_attribute = false;
     std::uint32_t i = program.op_begin;
     while (i < program.op_end) {
-        if (++steps_ > max_steps_) {
-            fail(kNoOffset, "rendering takes more than " + std::to_string(max_steps_) + " steps");
-        }
+        budget_.charge(1);
         // By value: rendering a nested value may compile definitions and grow the arena.
         const Op op = arena_.ops[i];
         switch (op.kind) {
@@ -249,13 +279,14 @@ void ChunkDecoder::run(const Program& program, std::size_t base, std::uint32_t c
             case OpKind::element_open: {
                 std::uint32_t repeat = 1;
                 bool omit = false;
+                budget_.charge(op.b);
                 for (std::uint32_t g = op.a; g < op.a + op.b; ++g) {
                     const Gate gate = arena_.gates[g];
                     if (gate.index >= count) {
                         fail(kNoOffset, "substitution of value " + std::to_string(gate.index) +
                                             " of " + std::to_string(count));
                     }
-                    const Value& value = values_[base + gate.index];
+                    Value& value = values_[base + gate.index];
                     if (value.type == kNull) {
                         omit = omit || (gate.flags & (kOptional | kInAttribute)) == kOptional;
                     } else if ((value.type & kArrayFlag) != 0) {
@@ -371,7 +402,10 @@ void ChunkDecoder::render_value(std::size_t v, std::uint32_t item, Context conte
     }
 }
 
-std::uint32_t ChunkDecoder::array_items(const Value& value) {
+std::uint32_t ChunkDecoder::array_items(Value& value) {
+    if (value.items != kUncounted) {
+        return value.items;
+    }
     const auto type = static_cast<std::uint8_t>(value.type & ~kArrayFlag);
     const std::size_t fixed = fixed_item_size(type, value.size);
     if (fixed != 0) {
@@ -379,20 +413,26 @@ std::uint32_t ChunkDecoder::array_items(const Value& value) {
             fail(value.offset,
                  "array of type " + hex(type) + " holds " + std::to_string(value.size) + " bytes");
         }
-        return static_cast<std::uint32_t>(value.size / fixed);
+        value.items = static_cast<std::uint32_t>(value.size / fixed);
+        return value.items;
     }
     if (type != kString && type != kAnsiString && type != kSid) {
         fail(value.offset, "array of value type " + hex(type));
     }
-    std::uint32_t items = 0;
-    for (std::size_t pos = 0; pos < value.size; ++items) {
+    // One pass over the value, charged, and never again for this value.
+    budget_.charge(1 + value.size / kArrayBytesPerStep);
+    value.starts = static_cast<std::uint32_t>(item_starts_.size());
+    for (std::size_t pos = 0; pos < value.size;) {
         const auto next = next_delimited_item(type, chunk_ + value.offset, value.size, pos);
         if (!next) {
             fail(value.offset, "array item runs past its value");
         }
+        item_starts_.push_back(static_cast<std::uint32_t>(pos));
         pos = *next;
     }
-    return items;
+    item_starts_.push_back(value.size);
+    value.items = static_cast<std::uint32_t>(item_starts_.size() - value.starts - 1);
+    return value.items;
 }
 
 void ChunkDecoder::render_item(std::size_t v, std::uint32_t item, Context context) {
@@ -406,27 +446,12 @@ void ChunkDecoder::render_item(std::size_t v, std::uint32_t item, Context contex
         }
         return;
     }
-    const std::uint8_t* bytes = chunk_ + value.offset;
-    if (item < value.cursor_item) {
-        value.cursor_item = 0;
-        value.cursor_pos = 0;
+    if (item >= array_items(value)) {
+        return;  // fewer items than another array of the element
     }
-    for (;;) {
-        if (value.cursor_pos >= value.size) {
-            return;  // fewer items than another array of the element
-        }
-        const auto next = next_delimited_item(type, bytes, value.size, value.cursor_pos);
-        if (!next) {
-            fail(value.offset, "array item runs past its value");
-        }
-        if (value.cursor_item == item) {
-            scalar(type, value.offset + value.cursor_pos,
-                   static_cast<std::uint32_t>(*next) - value.cursor_pos, context);
-            return;
-        }
-        value.cursor_pos = static_cast<std::uint32_t>(*next);
-        ++value.cursor_item;
-    }
+    const std::uint32_t begin = item_starts_[value.starts + item];
+    const std::uint32_t end = item_starts_[value.starts + item + 1];
+    scalar(type, value.offset + begin, end - begin, context);
 }
 
 void ChunkDecoder::scalar(std::uint8_t type, std::uint32_t offset, std::uint32_t size,

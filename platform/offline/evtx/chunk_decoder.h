@@ -16,6 +16,7 @@
 #include "platform/offline/evtx/name_table.h"
 #include "platform/offline/evtx/text_buffer.h"
 #include "platform/offline/evtx/value_text.h"
+#include "platform/offline/evtx/work_budget.h"
 
 namespace ravelstone::platform::offline::evtx {
 
@@ -31,16 +32,21 @@ public:
     bool render(const RecordInfo& record, std::string& out, std::string& error);
     std::optional<Ticks> time_created(const RecordInfo& record);
 
+    // What the records decoded so far have cost: the last one, and the chunk's all together.
+    const WorkBudget& budget() const { return budget_; }
+
 private:
     struct Value {
         std::uint32_t offset = 0;  // chunk offset of its bytes
         std::uint32_t size = 0;
         std::uint8_t type = 0;
-        // Delimited arrays (strings, SIDs): where item `cursor_item` starts, so that repeating
-        // an element over the items reads the value once.
-        std::uint32_t cursor_item = 0;
-        std::uint32_t cursor_pos = 0;
+        // Arrays: how many items, once counted (kUncounted before); for delimited ones
+        // (strings, SIDs) also where in item_starts_ their starts are, so that an element
+        // repeated over the items reads each item once, and counting happens once per value.
+        std::uint32_t items = kUncounted;
+        std::uint32_t starts = 0;
     };
+    static constexpr std::uint32_t kUncounted = 0xFFFFFFFF;
 
     // Left uninitialised: an element's frame is written by its element_open before anything
     // inside it reads it.
@@ -50,6 +56,7 @@ private:
     };
 
     void start_record(const RecordInfo& record);
+    void end_record();
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
     void instance(std::uint32_t& pos, std::uint32_t end, int nesting);
     // The compiled definition that the template instance at `pos` uses; `pos` moves past the
@@ -58,7 +65,10 @@ private:
     // Reads the instance data at `pos` onto the value stack; returns the first value's index.
     std::size_t read_values(std::uint32_t& pos, std::uint32_t end, std::uint32_t& count);
     void run(const Program& program, std::size_t base, std::uint32_t count, int nesting);
-    std::uint32_t array_items(const Value& value);
+    std::uint32_t array_items(Value& value);
+    // The program of the template-less element at `pos`, compiled at its first use in the
+    // chunk; `pos` moves past it.
+    Program plain_element(std::uint32_t& pos, std::uint32_t end);
     void render_item(std::size_t value, std::uint32_t item, Context context);
     // Value `v` (item `item` of an array) as text or attribute value.
     void render_value(std::size_t v, std::uint32_t item, Context context, int nesting);
@@ -72,10 +82,11 @@ private:
     ProgramArena arena_;
     Compiler compiler_;
     std::unordered_map<std::uint32_t, Program> definitions_;
+    std::unordered_map<std::uint32_t, Program> plain_elements_;  // by the element's offset
     std::vector<Value> values_;
+    std::vector<std::uint32_t> item_starts_;  // value offsets of delimited array items
     TextBuffer out_;
-    std::uint64_t steps_ = 0;
-    std::uint64_t max_steps_ = 0;
+    WorkBudget budget_;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -14,6 +14,7 @@
 #include "platform/offline/evtx/crc32.h"
 #include "platform/offline/evtx/damage.h"
 #include "platform/offline/evtx/value_text.h"
+#include "platform/offline/regular_file.h"
 
 namespace ravelstone::platform::offline::evtx {
 namespace {
@@ -23,6 +24,11 @@ constexpr std::size_t kFileHeaderBytes = 128;
 constexpr std::uint32_t kChunkHeaderBytes = 512;
 constexpr std::uint32_t kRecordHeaderBytes = 24;
 constexpr std::uint32_t kMinRecordBytes = 28;
+
+// The file header counts chunks in 16 bits, and Windows caps a log's size below 4 GiB (its
+// maximum size is a 32-bit setting): no log has more chunks than this, so a scan of a larger
+// file (a sparse or crafted one) stops here.
+constexpr std::uint64_t kMaxPhysicalChunks = 0xFFFF;
 
 constexpr std::uint32_t kFlagDirty = 0x1;
 constexpr std::uint32_t kFlagNoChecksums = 0x4;
@@ -85,6 +91,7 @@ struct EvtxFile::Impl {
     int fd = -1;
     std::vector<std::uint8_t> bytes;  // the file, when opened from memory
     std::uint64_t size = 0;
+    mutable std::atomic<std::uint64_t> bytes_read{0};
     bool no_checksums = false;
     bool header_order = false;
     std::vector<std::uint32_t> order;  // physical chunk numbers in record order
@@ -101,6 +108,7 @@ struct EvtxFile::Impl {
 
     // Reads up to `n` bytes at `offset`; fewer at the end of the file or on a read error.
     std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const {
+        bytes_read.fetch_add(n, std::memory_order_relaxed);
         if (fd < 0) {
             if (offset >= bytes.size()) {
                 return 0;
@@ -127,6 +135,24 @@ struct EvtxFile::Impl {
     std::uint64_t physical_chunks() const {
         return size <= kFileHeaderBlock ? 0
                                         : (size - kFileHeaderBlock + kChunkBytes - 1) / kChunkBytes;
+    }
+
+    // Where the first bytes at or after `offset` that the file stores start: a hole of a
+    // sparse file reads as zeros, so nothing in it needs reading. `size` when only a hole
+    // follows; `offset` itself where the system cannot tell.
+    std::uint64_t next_data(std::uint64_t offset) const {
+#ifdef SEEK_DATA
+        if (fd >= 0 && offset < size) {
+            const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+            if (at >= 0) {
+                return std::max(offset, static_cast<std::uint64_t>(at));
+            }
+            if (errno == ENXIO) {
+                return size;
+            }
+        }
+#endif
+        return offset;
     }
 
     bool order_from_header(const std::uint8_t* header);
@@ -167,8 +193,21 @@ void EvtxFile::Impl::order_from_scan(std::vector<std::string>& warnings) {
     };
     std::vector<Entry> entries;
     std::vector<std::uint8_t> page(4096);
-    const std::uint64_t count = physical_chunks();
+    std::uint64_t count = physical_chunks();
+    if (count > kMaxPhysicalChunks) {
+        warnings.push_back("file of " + std::to_string(size) +
+                           " bytes is larger than any log: " + "only its first " +
+                           std::to_string(kMaxPhysicalChunks) + " chunks are read");
+        count = kMaxPhysicalChunks;
+    }
     for (std::uint64_t p = 0; p < count; ++p) {
+        // Chunks wholly inside a hole are preallocated ones, all zero: skipped unread, so a
+        // sparse file costs what it stores, not what its size says.
+        const std::uint64_t data = next_data(chunk_offset(p));
+        if (data >= chunk_offset(p + 1)) {
+            p = (data - kFileHeaderBlock) / kChunkBytes - 1;
+            continue;
+        }
         const auto physical = static_cast<std::uint32_t>(p);
         // The chunk header and the first record header after it.
         const std::size_t got = read(chunk_offset(p), page.data(), page.size());
@@ -255,6 +294,10 @@ bool Chunk::render_xml(std::size_t k, std::string& out, std::string& error) {
     return decoder_->render(records_[k], out, error);
 }
 
+const WorkBudget& Chunk::budget() const {
+    return decoder_->budget();
+}
+
 bool Chunk::data_checksum_matches() const {
     return data_end_ == 0 || crc32(0, bytes_.data() + kChunkHeaderBytes,
                                    data_end_ - kChunkHeaderBytes) == data_checksum_;
@@ -286,13 +329,14 @@ EvtxFile::OpenResult EvtxFile::open(const std::string& path) {
 
 EvtxFile::OpenResult EvtxFile::open(const std::string& path, const OpenOptions& options) {
     auto impl = std::make_unique<Impl>();
-    impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    impl->fd = open_regular_file(path);
     if (impl->fd < 0) {
-        return not_evtx(path + ": " + std::strerror(errno));
+        return not_evtx(path + ": " +
+                        (errno == ENODEV ? "not a regular file" : std::strerror(errno)));
     }
     struct stat info {};
-    if (::fstat(impl->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return not_evtx(path + ": not a regular file");
+    if (::fstat(impl->fd, &info) != 0) {
+        return not_evtx(path + ": " + std::strerror(errno));
     }
     impl->size = static_cast<std::uint64_t>(info.st_size);
     OpenResult result = open_impl(std::move(impl), options);
@@ -339,6 +383,7 @@ EvtxFile::OpenResult EvtxFile::open_impl(std::unique_ptr<Impl> impl, const OpenO
         impl->order.clear();
         impl->order_from_scan(result.warnings);
     }
+    result.bytes_read = impl->bytes_read.load(std::memory_order_relaxed);
     result.file.reset(new EvtxFile(std::move(impl)));
     return result;
 }

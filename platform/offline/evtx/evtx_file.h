@@ -50,6 +50,7 @@ struct RecordInfo {
 };
 
 class ChunkDecoder;
+class WorkBudget;
 
 // One chunk loaded and checked, its records indexed from their headers alone. Loading another
 // chunk into it reuses its storage. One thread at a time.
@@ -70,6 +71,9 @@ public:
     // System/TimeCreated/@SystemTime of record `k` read from its substitution values without
     // rendering; nothing when the record does not tell it that way (the caller then renders).
     std::optional<Ticks> time_created(std::size_t k);
+
+    // What decoding its records has cost so far (see work_budget.h).
+    const WorkBudget& budget() const;
 
     // What was wrong with the chunk though it loaded (a header checksum mismatch, records lost
     // to a damaged record header, a cut-off end) on one line; empty for a sound chunk.
@@ -104,6 +108,8 @@ public:
         // What opening found wrong but read past: a dirty or damaged file header, chunks
         // skipped for a bad signature.
         std::vector<std::string> warnings;
+        // What opening read of the file: its header, and the chunk headers when it scanned.
+        std::uint64_t bytes_read = 0;
     };
 
     static OpenResult open(const std::string& path);

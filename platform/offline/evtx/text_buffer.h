@@ -2,9 +2,13 @@
 
 // The growing output of one rendering, written through raw pointers: callers reserve the most
 // a piece can take, write, then commit. Growth stops at a limit, which fails the record.
+// Every check compares a request with the room left, never a sum or a difference that could
+// wrap, and a commit past what was reserved stops the program before the overrun spreads.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,10 +23,12 @@ public:
 
     std::size_t size() const { return size_; }
     const char* data() const { return data_.get(); }
-    void truncate(std::size_t size) { size_ = size; }
+    // Shortens the text (never lengthens it).
+    void truncate(std::size_t size) { size_ = std::min(size, size_); }
     // Empties the buffer; what follows may take `limit` bytes (at most the construction limit).
     void clear(std::size_t limit) {
         size_ = 0;
+        reserved_ = 0;
         limit_ = std::min(limit, max_limit_);
         usable_ = std::min(cap_, limit_);
     }
@@ -30,12 +36,23 @@ public:
 
     // Room for `n` more bytes; returns where they go.
     char* reserve(std::size_t n) {
+        // size_ <= usable_ always holds (commit checks it), so the difference cannot wrap.
         if (n > usable_ - size_) {
             grow(n);
         }
+        reserved_ = size_ + n;
         return data_.get() + size_;
     }
-    void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    // Ends what was written since the last reserve at `end`. Past the reserved room is a bug of
+    // the caller that has already written out of bounds: stop rather than go on corrupted.
+    void commit(const char* end) {
+        const char* begin = data_.get();
+        if (end < begin + size_ || static_cast<std::size_t>(end - begin) > reserved_) {
+            std::fputs("TextBuffer: write past the reserved room\n", stderr);
+            std::abort();
+        }
+        size_ = static_cast<std::size_t>(end - begin);
+    }
 
     void append(const char* text, std::size_t n) {
         char* out = reserve(n);
@@ -50,7 +67,7 @@ public:
 
 private:
     void grow(std::size_t n) {
-        if (n > limit_ - size_) {
+        if (size_ > limit_ || n > limit_ - size_) {
             fail(kNoOffset, "rendered event exceeds " + std::to_string(limit_ >> 10) + " KiB");
         }
         if (n > cap_ - size_) {
@@ -72,7 +89,8 @@ private:
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
-    std::size_t usable_ = 0;  // min(cap_, limit_); size_ never exceeds it
+    std::size_t usable_ = 0;    // min(cap_, limit_); size_ never exceeds it
+    std::size_t reserved_ = 0;  // end of the room the last reserve gave
     std::size_t limit_;
     std::size_t max_limit_;
 };

@@ -143,7 +143,7 @@ char* put_fixed(char* out, std::uint64_t v, int width) {
     return out + width;
 }
 
-int decimal_digits(std::uint64_t v) {
+constexpr int decimal_digits(std::uint64_t v) {
     int n = 1;
     while (v >= 10) {
         v /= 10;
@@ -198,6 +198,31 @@ char* put_padded(char* out, std::uint64_t v, int width) {
 
 constexpr std::int64_t kDays1601To1970 = 134774;
 constexpr std::uint64_t kFiletimeOf1970 = 116444736000000000ull;
+
+// The room each fixed-layout text takes at its widest, from the widths of its fields.
+constexpr std::size_t width(std::uint64_t v) {
+    return static_cast<std::size_t>(decimal_digits(v));
+}
+static_assert(max_fixed_text(kInt8) == 1 + width(128));
+static_assert(max_fixed_text(kUInt8) == width(0xFF));
+static_assert(max_fixed_text(kInt16) == 1 + width(32768));
+static_assert(max_fixed_text(kUInt16) == width(0xFFFF));
+static_assert(max_fixed_text(kInt32) == 1 + width(2147483648u));
+static_assert(max_fixed_text(kUInt32) == width(0xFFFFFFFFu));
+static_assert(max_fixed_text(kInt64) == 1 + width(9223372036854775808u));
+static_assert(max_fixed_text(kUInt64) == width(~std::uint64_t{0}));
+static_assert(max_fixed_text(kHexInt32) == 2 + 8 && max_fixed_text(kHexInt64) == 2 + 16);
+static_assert(max_fixed_text(kSizeT) == max_fixed_text(kHexInt64));
+static_assert(max_fixed_text(kGuid) == 2 + 32 + 4);
+// FILETIME: the year of the largest value, then -MM-DDThh:mm:ss. (16), 7 digits and Z.
+static_assert(max_fixed_text(kFileTime) ==
+              width(static_cast<std::uint64_t>(
+                  civil_from_days(static_cast<std::int64_t>(~std::uint64_t{0} / 10000000 / 86400) -
+                                  kDays1601To1970)
+                      .year)) +
+                  16 + 7 + 1);
+// SYSTEMTIME: seven u16 fields printed as they are, whatever their range, six separators, Z.
+static_assert(max_fixed_text(kSysTime) == 7 * width(0xFFFF) + 6 + 1);
 
 char* put_filetime(char* out, std::uint64_t filetime) {
     const std::uint64_t seconds = filetime / 10000000;
@@ -355,8 +380,9 @@ void append_ansi(TextBuffer& out, const std::uint8_t* p, std::size_t size, Conte
 
 bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, std::size_t size,
                    Context context) {
-    // The longest fixed-layout text: a FILETIME of a 5-digit year.
-    constexpr std::size_t kFixedRoom = 40;
+    // Every fixed-layout value is written into the room its type can take at most; the
+    // commit after it checks that it stayed inside.
+    const auto room = [&out, type] { return out.reserve(max_fixed_text(type)); };
     switch (type) {
         case kString:
             append_utf16(out, p, size / 2, context);
@@ -369,36 +395,32 @@ bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, st
             if (size != 1) {
                 return false;
             }
-            out.commit(type == kInt8
-                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int8_t>(p[0]))
-                           : put_unsigned(out.reserve(kFixedRoom), p[0]));
+            out.commit(type == kInt8 ? put_signed(room(), static_cast<std::int8_t>(p[0]))
+                                     : put_unsigned(room(), p[0]));
             return true;
         case kInt16:
         case kUInt16:
             if (size != 2) {
                 return false;
             }
-            out.commit(type == kInt16
-                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int16_t>(le16(p)))
-                           : put_unsigned(out.reserve(kFixedRoom), le16(p)));
+            out.commit(type == kInt16 ? put_signed(room(), static_cast<std::int16_t>(le16(p)))
+                                      : put_unsigned(room(), le16(p)));
             return true;
         case kInt32:
         case kUInt32:
             if (size != 4) {
                 return false;
             }
-            out.commit(type == kInt32
-                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int32_t>(le32(p)))
-                           : put_unsigned(out.reserve(kFixedRoom), le32(p)));
+            out.commit(type == kInt32 ? put_signed(room(), static_cast<std::int32_t>(le32(p)))
+                                      : put_unsigned(room(), le32(p)));
             return true;
         case kInt64:
         case kUInt64:
             if (size != 8) {
                 return false;
             }
-            out.commit(type == kInt64
-                           ? put_signed(out.reserve(kFixedRoom), static_cast<std::int64_t>(le64(p)))
-                           : put_unsigned(out.reserve(kFixedRoom), le64(p)));
+            out.commit(type == kInt64 ? put_signed(room(), static_cast<std::int64_t>(le64(p)))
+                                      : put_unsigned(room(), le64(p)));
             return true;
         case kReal32: {
             if (size != 4) {
@@ -448,25 +470,25 @@ bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, st
             if (size != 16) {
                 return false;
             }
-            out.commit(put_guid(out.reserve(kFixedRoom), p));
+            out.commit(put_guid(room(), p));
             return true;
         case kSizeT:
             if (size != 4 && size != 8) {
                 return false;
             }
-            out.commit(put_hex(out.reserve(kFixedRoom), size == 4 ? le32(p) : le64(p)));
+            out.commit(put_hex(room(), size == 4 ? le32(p) : le64(p)));
             return true;
         case kFileTime:
             if (size != 8) {
                 return false;
             }
-            out.commit(put_filetime(out.reserve(kFixedRoom), le64(p)));
+            out.commit(put_filetime(room(), le64(p)));
             return true;
         case kSysTime:
             if (size != 16) {
                 return false;
             }
-            out.commit(put_systemtime(out.reserve(kFixedRoom), p));
+            out.commit(put_systemtime(room(), p));
             return true;
         case kSid:
             return append_sid(out, p, size);
@@ -474,13 +496,13 @@ bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, st
             if (size != 4) {
                 return false;
             }
-            out.commit(put_hex(out.reserve(kFixedRoom), le32(p)));
+            out.commit(put_hex(room(), le32(p)));
             return true;
         case kHexInt64:
             if (size != 8) {
                 return false;
             }
-            out.commit(put_hex(out.reserve(kFixedRoom), le64(p)));
+            out.commit(put_hex(room(), le64(p)));
             return true;
         default:
             return false;

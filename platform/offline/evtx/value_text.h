@@ -46,6 +46,44 @@ enum ValueType : std::uint8_t {
     kArrayFlag = 0x80,
 };
 
+// The most bytes the text of one value of a fixed-layout type takes, reached at the type's
+// extreme values (see value_text.cpp, which proves them); 0 for the other types. Each such
+// value is written into exactly this much reserved room.
+constexpr std::size_t max_fixed_text(std::uint8_t type) {
+    switch (type) {
+        case kInt8:
+            return 4;  // -128
+        case kUInt8:
+            return 3;  // 255
+        case kInt16:
+            return 6;  // -32768
+        case kUInt16:
+            return 5;  // 65535
+        case kInt32:
+            return 11;  // -2147483648
+        case kUInt32:
+            return 10;  // 4294967295
+        case kInt64:
+        case kUInt64:
+            return 20;  // -9223372036854775808, 18446744073709551615
+        case kBool:
+            return 5;  // false
+        case kGuid:
+            return 38;  // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}
+        case kSizeT:
+        case kHexInt64:
+            return 18;  // 0xffffffffffffffff
+        case kHexInt32:
+            return 10;  // 0xffffffff
+        case kFileTime:
+            return 29;  // 30828-09-14T02:48:05.4775807Z
+        case kSysTime:
+            return 42;  // 65535-65535-65535T65535:65535:65535.65535Z
+        default:
+            return 0;
+    }
+}
+
 // UTF-16LE `units` code units as UTF-8, cut at the first NUL. Unpaired surrogates, U+FFFE,
 // U+FFFF and C0 controls other than TAB, LF and CR (which XML 1.0 forbids) become U+FFFD, so
 // the event stays readable by any XML parser.
