@@ -33,6 +33,11 @@ constexpr std::uint64_t kWorkPerRecordByte = 2;
 // Counting the items of a delimited array reads every byte of it: one unit per this many.
 constexpr std::uint64_t kArrayBytesPerStep = 16;
 
+// The most a record may render of its own.
+std::size_t output_cap(const RecordInfo& record) {
+    return kOutputBase + kOutputPerRecordByte * record.size;
+}
+
 bool is_known_type(std::uint8_t type) {
     return type == kString || type == kAnsiString || type == kBinary || type == kSid ||
            fixed_item_size(type, 8) != 0;
@@ -63,7 +68,7 @@ void ChunkDecoder::start_record(const RecordInfo& record) {
         definitions_.clear();
         plain_elements_.clear();
     }
-    out_.clear(budget_.output_limit(kOutputBase + kOutputPerRecordByte * record.size));
+    out_.clear(budget_.output_limit(output_cap(record)));
     values_.clear();
     item_starts_.clear();
     budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size);
@@ -82,6 +87,12 @@ bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::strin
             fail(begin, "the record holds no element");
         }
     } catch (const Damage& damage) {
+        if (out_.refused() && budget_.output_chunk_bound(output_cap(record))) {
+            budget_.close_chunk_output();
+            end_record();
+            error = describe(record, WorkBudget::chunk_message(), kNoOffset);
+            return false;
+        }
         end_record();
         error = describe(record, damage.what, damage.offset);
         return false;

@@ -28,11 +28,14 @@ public:
     // Empties the buffer; what follows may take `limit` bytes (at most the construction limit).
     void clear(std::size_t limit) {
         size_ = 0;
+        refused_ = false;
         reserved_ = 0;
         limit_ = std::min(limit, max_limit_);
         usable_ = std::min(cap_, limit_);
     }
     void clear() { clear(max_limit_); }
+    // Whether growth was refused at the limit since the last clear.
+    bool refused() const { return refused_; }
 
     // Room for `n` more bytes; returns where they go.
     char* reserve(std::size_t n) {
@@ -68,6 +71,7 @@ public:
 private:
     void grow(std::size_t n) {
         if (size_ > limit_ || n > limit_ - size_) {
+            refused_ = true;
             fail(kNoOffset, "rendered event exceeds " + std::to_string(limit_ >> 10) + " KiB");
         }
         if (n > cap_ - size_) {
@@ -93,6 +97,7 @@ private:
     std::size_t reserved_ = 0;  // end of the room the last reserve gave
     std::size_t limit_;
     std::size_t max_limit_;
+    bool refused_ = false;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -62,6 +62,9 @@ public:
         spent_ += units;
     }
 
+    // The record ran out of the chunk's output: no later record of the chunk renders.
+    void close_chunk_output() { chunk_output_ = kChunkOutput; }
+
     // Adds what the record spent (also when it failed) to its chunk.
     void end_record(std::size_t output) {
         chunk_work_ += spent_;

@@ -1,0 +1,500 @@
+// Hand-built chunks made to hurt the reader: a value wider than the room reserved for it, work
+// multiplied by arrays, by template-less elements rendered over and over and by tiny records
+// rendering large ones, a sparse file's empty gigabytes and a FIFO in a log file's place. Each
+// must cost the reader a bounded amount of work and memory, never write out of bounds, and
+// leave the rest of the file readable.
+//
+// The chunks are also kept as fuzz inputs under fuzz/crashes/evtx_chunk/hostile-*, which the
+// fuzz replay runs under AddressSanitizer; this test checks that they are the chunks built
+// here, and rewrites them when RAVELSTONE_WRITE_FUZZ_INPUTS is set.
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx/text_buffer.h"
+#include "platform/offline/evtx/value_text.h"
+#include "platform/offline/evtx/work_budget.h"
+#include "platform/offline/evtx_prefetch.h"
+#include "platform/offline/file_stamp.h"
+#include "platform/offline/xml_log.h"
+#include "support/evtx_bytes.h"
+
+namespace evtx = ravelstone::platform::offline::evtx;
+using evtx::Chunk;
+using evtx::EvtxFile;
+using ravelstone::test::Bytes;
+using ravelstone::test::ChunkWriter;
+using ravelstone::test::EvtxValue;
+
+namespace {
+
+// What a record of `size` bytes may spend and render on its own (chunk_decoder.cpp).
+std::uint64_t record_work_limit(std::uint32_t size) {
+    return 8192 + 2 * std::uint64_t{size};
+}
+
+// A record around one template instance.
+void instance_record(ChunkWriter& w, std::uint64_t id, const std::string& key,
+                     const std::function<void(ChunkWriter&)>& definition,
+                     const std::vector<EvtxValue>& values) {
+    w.begin_record(id);
+    w.fragment_header();
+    w.instance(key, definition, values);
+    w.end_of_fragment();
+    w.end_record();
+}
+
+// <E>aaa…%0%1</E>: the literal text ends 40 bytes short of the output buffer's first 4 KiB, so
+// that a SYSTEMTIME of 0xFFFF fields (42 bytes of text) in %0 runs past it, and a long string
+// follows in %1.
+Bytes systemtime_at_buffer_edge() {
+    ChunkWriter w;
+    instance_record(
+        w, 1, "edge",
+        [](ChunkWriter& d) {
+            d.open_element(u"E", false);
+            d.close_start_tag();
+            d.text(std::u16string(4096 - 40 - 3, u'a'));
+            d.substitution(0, 0x12, false);
+            d.substitution(1, 0x01, false);
+            d.end_element();
+        },
+        {EvtxValue::of(0x12, Bytes(16, 0xFF)), EvtxValue::string(std::u16string(20000, u'b'))});
+    return w.finish();
+}
+
+// <Event><P>%1<E>%0 two thousand times, %2</E></P></Event>: P repeats over the 12,000 items of
+// %1, and each time E's start counts the items of its array %0 (16,000 empty strings) once per
+// substitution before the NULL %2 leaves it out.
+Bytes array_counted_at_every_element() {
+    ChunkWriter w;
+    std::vector<std::u16string> empty(16000);
+    instance_record(
+        w, 1, "arrays",
+        [](ChunkWriter& d) {
+            d.open_element(u"Event", false);
+            d.close_start_tag();
+            d.open_element(u"P", false);
+            d.close_start_tag();
+            d.substitution(1, 0x84, false);
+            d.open_element(u"E", false);
+            d.close_start_tag();
+            for (int k = 0; k < 2000; ++k) {
+                d.substitution(0, 0x81, false);
+            }
+            d.substitution(2, 0x00, true);
+            d.end_element();
+            d.end_element();
+            d.end_element();
+        },
+        {EvtxValue::strings(empty), EvtxValue::of(0x84, Bytes(12000, 7)), EvtxValue::null()});
+    return w.finish();
+}
+
+// <W>%0 `outer` times</W>, %0 holding <W>%0 `inner` times</W> whose %0 is a template-less
+// element of 11,900 attributes: that element renders outer × inner times.
+Bytes plain_element_rendered_again(int outer, int inner) {
+    ChunkWriter w;
+    const auto repeated = [](int times) {
+        return [times](ChunkWriter& d) {
+            d.open_element(u"W", false);
+            d.close_start_tag();
+            for (int k = 0; k < times; ++k) {
+                d.substitution(0, 0x21, false);
+            }
+            d.end_element();
+        };
+    };
+    const EvtxValue plain = EvtxValue::binxml([](ChunkWriter& v) {
+        v.fragment_header();
+        v.open_element(u"X", true, false);
+        for (int k = 0; k < 11900; ++k) {
+            v.attribute(u"a");
+        }
+        v.close_empty_element();
+        v.end_of_fragment();
+    });
+    const EvtxValue middle = EvtxValue::binxml([repeated, inner, plain](ChunkWriter& v) {
+        v.fragment_header();
+        v.instance("inner", repeated(inner), {plain});
+        v.end_of_fragment();
+    });
+    instance_record(w, 1, "outer", repeated(outer), {middle});
+    return w.finish();
+}
+
+// A record whose template is sixty elements named by one 1,000-character name, then as many
+// 48-byte records using it as the chunk holds: each renders 60 KB.
+Bytes tiny_records_rendering_large() {
+    ChunkWriter w;
+    const std::u16string name(1000, u'n');
+    const auto wide = [&name](ChunkWriter& d) {
+        d.open_element(u"Event", false);
+        d.close_start_tag();
+        for (int k = 0; k < 60; ++k) {
+            d.open_element(name, false);
+            d.close_empty_element();
+        }
+        d.end_element();
+    };
+    std::uint64_t id = 1;
+    instance_record(w, id++, "wide", wide, {});
+    while (w.pos() + 48 <= evtx::kChunkBytes) {
+        instance_record(w, id++, "wide", wide, {});
+    }
+    return w.finish();
+}
+
+struct HostileChunk {
+    const char* name;  // of the fuzz input: hostile-<name>
+    std::function<Bytes()> build;
+};
+
+const std::vector<HostileChunk>& hostile_chunks() {
+    static const std::vector<HostileChunk> all = {
+        {"systemtime-at-buffer-edge", systemtime_at_buffer_edge},
+        {"array-counted-at-every-element", array_counted_at_every_element},
+        {"plain-element-rendered-again", [] { return plain_element_rendered_again(250, 250); }},
+        {"tiny-records-rendering-large", tiny_records_rendering_large},
+    };
+    return all;
+}
+
+std::unique_ptr<EvtxFile> open_chunks(const std::vector<Bytes>& chunks) {
+    auto opened = EvtxFile::open_bytes(ravelstone::test::evtx_file(chunks));
+    return std::move(opened.file);
+}
+
+struct Rendered {
+    std::vector<std::string> xml;
+    std::vector<std::string> errors;
+    std::size_t bytes = 0;
+    std::uint64_t work = 0;
+};
+
+Rendered render_all(Chunk& chunk) {
+    Rendered r;
+    for (std::size_t k = 0; k < chunk.records().size(); ++k) {
+        std::string xml;
+        std::string error;
+        (void)chunk.time_created(k);
+        chunk.render_xml(k, xml, error);
+        r.work = std::max(r.work, chunk.budget().record_work());
+        r.bytes += xml.size();
+        r.xml.push_back(std::move(xml));
+        r.errors.push_back(std::move(error));
+    }
+    return r;
+}
+
+std::string fuzz_input_path(const char* name) {
+    return qEnvironmentVariable("RAVELSTONE_SOURCE_DIR").toStdString() +
+           "/fuzz/crashes/evtx_chunk/hostile-" + name;
+}
+
+// A dirty file of `size` bytes with a chunk at each of `physical`, all else a hole.
+void write_sparse_log(const std::string& path, std::uint64_t size,
+                      const std::vector<std::uint32_t>& physical) {
+    ChunkWriter w;
+    instance_record(w, 1, "e",
+                    [](ChunkWriter& d) {
+                        d.open_element(u"Event", false);
+                        d.close_empty_element();
+                    },
+                    {});
+    const Bytes chunk = w.finish();
+    Bytes header = ravelstone::test::evtx_file({}, {.dirty = true});
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+    QCOMPARE(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    for (const std::uint32_t p : physical) {
+        const auto at = static_cast<off_t>(4096 + std::uint64_t{p} * evtx::kChunkBytes);
+        QCOMPARE(::pwrite(fd, chunk.data(), chunk.size(), at), static_cast<ssize_t>(chunk.size()));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+class EvtxHostileTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every fixed-layout type at its extreme values renders whole, within the room its type
+    // reserves: the widest text of each reaches it exactly.
+    void fixed_values_fit_their_room_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char* name, int type, QByteArray bytes, const char* text) {
+            QTest::newRow(name) << type << bytes << QString::fromUtf8(text);
+        };
+        const QByteArray ff16(16, '\xFF');
+        row("int8 min", evtx::kInt8, QByteArray("\x80", 1), "-128");
+        row("uint8 max", evtx::kUInt8, QByteArray("\xFF", 1), "255");
+        row("int16 min", evtx::kInt16, QByteArray("\x00\x80", 2), "-32768");
+        row("uint16 max", evtx::kUInt16, QByteArray(2, '\xFF'), "65535");
+        row("int32 min", evtx::kInt32, QByteArray("\x00\x00\x00\x80", 4), "-2147483648");
+        row("uint32 max", evtx::kUInt32, QByteArray(4, '\xFF'), "4294967295");
+        row("int64 min", evtx::kInt64, QByteArray("\0\0\0\0\0\0\0\x80", 8), "-9223372036854775808");
+        row("uint64 max", evtx::kUInt64, QByteArray(8, '\xFF'), "18446744073709551615");
+        row("bool false", evtx::kBool, QByteArray(4, '\0'), "false");
+        row("guid all ones", evtx::kGuid, ff16, "{ffffffff-ffff-ffff-ffff-ffffffffffff}");
+        row("size_t 8 bytes", evtx::kSizeT, QByteArray(8, '\xFF'), "0xffffffffffffffff");
+        row("size_t 4 bytes", evtx::kSizeT, QByteArray(4, '\xFF'), "0xffffffff");
+        row("hex32 max", evtx::kHexInt32, QByteArray(4, '\xFF'), "0xffffffff");
+        row("hex64 max", evtx::kHexInt64, QByteArray(8, '\xFF'), "0xffffffffffffffff");
+        row("filetime max", evtx::kFileTime, QByteArray(8, '\xFF'),
+            "30828-09-14T02:48:05.4775807Z");
+        row("systemtime all 0xFFFF", evtx::kSysTime, ff16,
+            "65535-65535-65535T65535:65535:65535.65535Z");
+    }
+
+    void fixed_values_fit_their_room() {
+        QFETCH(int, type);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const auto t = static_cast<std::uint8_t>(type);
+        // Rendered right at the end of the buffer's first allocation, where room reserved too
+        // small would be overrun.
+        evtx::TextBuffer out(1 << 20);
+        out.append(std::string(4096 - evtx::max_fixed_text(t), '.'));
+        QVERIFY(evtx::append_scalar(out, t, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                    static_cast<std::size_t>(bytes.size()), evtx::Context::text));
+        out.append(std::string(10000, '.'));  // goes where the buffer really has room
+        const std::string all(out.data(), out.size());
+        const std::string rendered = all.substr(
+            4096 - evtx::max_fixed_text(t), all.size() - 4096 - 10000 + evtx::max_fixed_text(t));
+        QCOMPARE(QString::fromStdString(rendered), text);
+        QVERIFY(rendered.size() <= evtx::max_fixed_text(t));
+        if (t != evtx::kSizeT || bytes.size() == 8) {
+            QCOMPARE(rendered.size(), evtx::max_fixed_text(t));
+        }
+    }
+
+    // The buffer refuses what would pass its limit, also after being filled to the brim.
+    void text_buffer_refuses_at_its_limit() {
+        evtx::TextBuffer out(4096);
+        out.append(std::string(4096, 'x'));
+        QCOMPARE(out.size(), std::size_t{4096});
+        bool refused = false;
+        try {
+            out.push('y');
+        } catch (const evtx::Damage& damage) {
+            refused = damage.what.find("exceeds") != std::string::npos;
+        }
+        QVERIFY(refused);
+        out.clear(100);
+        out.append(std::string(100, 'x'));
+        refused = false;
+        try {
+            out.append(std::string(20000, 'y'));
+        } catch (const evtx::Damage&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(out.size(), std::size_t{100});
+    }
+
+    void systemtime_at_the_buffer_edge_renders_whole() {
+        const auto file = open_chunks({systemtime_at_buffer_edge()});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        std::string xml;
+        QVERIFY2(chunk.render_xml(0, xml, error), error.c_str());
+        const std::string expected = "<E>" + std::string(4096 - 40 - 3, 'a') +
+                                     "65535-65535-65535T65535:65535:65535.65535Z" +
+                                     std::string(20000, 'b') + "</E>";
+        QCOMPARE(xml.size(), expected.size());
+        QVERIFY(xml == expected);
+    }
+
+    // Each item count is paid once per value, and every gate checked is paid: the record stops
+    // at its budget instead of walking the array 2,000 times per element.
+    void array_items_counted_once_and_charged() {
+        const auto file = open_chunks({array_counted_at_every_element()});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        QCOMPARE(chunk.records().size(), std::size_t{1});
+        std::string xml;
+        QVERIFY(!chunk.render_xml(0, xml, error));
+        QVERIFY2(error.find("steps") != std::string::npos, error.c_str());
+        QVERIFY(chunk.budget().record_work() <= record_work_limit(chunk.records()[0].size));
+    }
+
+    // A template-less element is compiled once per chunk: rendered 10,000 times it costs its
+    // compiling once, and the record renders within its budget; 62,500 times, the rendering
+    // alone runs over and the record fails alone.
+    void plain_elements_compiled_once_data() {
+        QTest::addColumn<int>("outer");
+        QTest::addColumn<int>("inner");
+        QTest::addColumn<bool>("renders");
+        QTest::newRow("10,000 renders") << 100 << 100 << true;
+        QTest::newRow("62,500 renders") << 250 << 250 << false;
+    }
+
+    void plain_elements_compiled_once() {
+        QFETCH(int, outer);
+        QFETCH(int, inner);
+        QFETCH(bool, renders);
+        const auto file = open_chunks({plain_element_rendered_again(outer, inner)});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        std::string xml;
+        QCOMPARE(chunk.render_xml(0, xml, error), renders);
+        QVERIFY(chunk.budget().record_work() <= record_work_limit(chunk.records()[0].size));
+        if (renders) {
+            std::string expected = "<W>";
+            for (int k = 0; k < outer; ++k) {
+                expected += "<W>";
+                for (int j = 0; j < inner; ++j) {
+                    expected += "<X/>";
+                }
+                expected += "</W>";
+            }
+            expected += "</W>";
+            QVERIFY(xml == expected);
+        } else {
+            QVERIFY2(error.find("steps") != std::string::npos, error.c_str());
+        }
+    }
+
+    // Tiny records rendering 60 KB each stop at the chunk's cap: the first ones render, the
+    // rest are skipped as damaged, and the chunk's XML stays within the cap.
+    void chunk_output_is_capped() {
+        const auto file = open_chunks({tiny_records_rendering_large()});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        QVERIFY(chunk.records().size() > 1000);
+        const Rendered r = render_all(chunk);
+        QVERIFY(r.bytes <= evtx::kChunkOutput);
+        QVERIFY2(r.errors.front().empty(), r.errors.front().c_str());
+        QVERIFY(r.xml.front().size() > 60000);
+        QVERIFY2(r.errors.back().find("budget") != std::string::npos, r.errors.back().c_str());
+        QVERIFY(chunk.budget().chunk_work() <= evtx::kChunkWork);
+    }
+
+    // Rendered ahead on as many workers as a large machine has, such chunks stay within the
+    // prefetcher's memory, and each within the chunk's cap.
+    void prefetch_memory_is_bounded() {
+        const Bytes hostile = tiny_records_rendering_large();
+        const std::size_t count = 20;
+        auto file = open_chunks(std::vector<Bytes>(count, hostile));
+        QVERIFY(file);
+        QCOMPARE(file->chunk_count(), count);
+        std::shared_ptr<const EvtxFile> shared(std::move(file));
+        ravelstone::platform::offline::ChunkPrefetcher prefetcher(shared, count, 15, nullptr);
+        for (std::size_t i = count; i-- > 0;) {
+            auto rendered = prefetcher.take(i);
+            QVERIFY(rendered->loaded);
+            QVERIFY(rendered->text.size() <= evtx::kChunkOutput);
+            QVERIFY(rendered->errors.back().find("budget") != std::string::npos);
+            prefetcher.recycle(std::move(rendered));
+        }
+        QVERIFY(prefetcher.peak_memory() <=
+                ravelstone::platform::offline::ChunkPrefetcher::kMemory);
+    }
+
+    // A dirty 16 GiB file that stores two chunks is scanned by what it stores: the holes are
+    // skipped unread, and the scan stops where no log reaches.
+    void sparse_dirty_file_skips_its_holes() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string path = dir.filePath("sparse.evtx").toStdString();
+        write_sparse_log(path, std::uint64_t{16} << 30, {0, 1000});
+        const auto opened = EvtxFile::open(path);
+        QVERIFY2(opened.file, opened.error.c_str());
+        QCOMPARE(opened.file->chunk_count(), std::size_t{2});
+        QVERIFY2(opened.bytes_read < 64 * 1024, std::to_string(opened.bytes_read).c_str());
+        bool capped = false;
+        for (const std::string& warning : opened.warnings) {
+            capped = capped || warning.find("larger than any log") != std::string::npos;
+        }
+        QVERIFY(capped);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(opened.file->load_chunk(1, chunk, error));
+        std::string xml;
+        QVERIFY2(chunk.render_xml(0, xml, error), error.c_str());
+        QCOMPARE(QString::fromStdString(xml), QStringLiteral("<Event/>"));
+    }
+
+    // A FIFO in a log file's place is refused at once, by every way a log file is opened.
+    void fifo_is_refused_without_blocking() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"pipe.evtx", "pipe.xml"}) {
+            const std::string path = dir.filePath(name).toStdString();
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+            const auto evtx_opened = EvtxFile::open(path);
+            QVERIFY(!evtx_opened.file);
+            QVERIFY2(evtx_opened.error.find("not a regular file") != std::string::npos,
+                     evtx_opened.error.c_str());
+            const auto xml_opened = ravelstone::platform::offline::XmlLogFile::open(path);
+            QVERIFY(!xml_opened.file);
+            QVERIFY2(xml_opened.error.find("not a regular file") != std::string::npos,
+                     xml_opened.error.c_str());
+            QVERIFY(!ravelstone::platform::offline::stamp_of(path));
+        }
+    }
+
+    // The fuzz inputs are these chunks; each also stays harmless read as a fuzz target reads.
+    void fuzz_inputs_are_the_hostile_chunks_data() {
+        QTest::addColumn<int>("row");
+        for (std::size_t k = 0; k < hostile_chunks().size(); ++k) {
+            QTest::newRow(hostile_chunks()[k].name) << static_cast<int>(k);
+        }
+    }
+
+    void fuzz_inputs_are_the_hostile_chunks() {
+        QFETCH(int, row);
+        const HostileChunk& hostile = hostile_chunks()[static_cast<std::size_t>(row)];
+        const Bytes bytes = hostile.build();
+        QCOMPARE(bytes.size(), evtx::kChunkBytes);
+        const std::string path = fuzz_input_path(hostile.name);
+        if (qEnvironmentVariableIsSet("RAVELSTONE_WRITE_FUZZ_INPUTS")) {
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        std::ifstream in(path, std::ios::binary);
+        QVERIFY2(in, path.c_str());
+        const Bytes committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        QVERIFY2(committed == bytes, "rerun with RAVELSTONE_WRITE_FUZZ_INPUTS=1");
+
+        // Read twice over, as the fuzz target does: the chunk's budget holds across passes.
+        const auto file = open_chunks({bytes});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        render_all(chunk);
+        render_all(chunk);
+        QVERIFY(chunk.budget().chunk_work() <= evtx::kChunkWork);
+        QVERIFY(chunk.budget().chunk_output() <= evtx::kChunkOutput);
+    }
+};
+
+QTEST_GUILESS_MAIN(EvtxHostileTest)
+#include "test_evtx_hostile.moc"
