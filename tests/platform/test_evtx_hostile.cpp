@@ -258,7 +258,7 @@ private slots:
         row("hex32 max", evtx::kHexInt32, QByteArray(4, '\xFF'), "0xffffffff");
         row("hex64 max", evtx::kHexInt64, QByteArray(8, '\xFF'), "0xffffffffffffffff");
         row("filetime max", evtx::kFileTime, QByteArray(8, '\xFF'),
-            "30828-09-14T02:48:05.4775807Z");
+            "60056-05-28T05:36:10.9551615Z");
         row("systemtime all 0xFFFF", evtx::kSysTime, ff16,
             "65535-65535-65535T65535:65535:65535.65535Z");
     }

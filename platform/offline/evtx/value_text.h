@@ -76,7 +76,7 @@ constexpr std::size_t max_fixed_text(std::uint8_t type) {
         case kHexInt32:
             return 10;  // 0xffffffff
         case kFileTime:
-            return 29;  // 30828-09-14T02:48:05.4775807Z
+            return 29;  // 60056-05-28T05:36:10.9551615Z
         case kSysTime:
             return 42;  // 65535-65535-65535T65535:65535:65535.65535Z
         default:
