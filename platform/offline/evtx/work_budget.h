@@ -32,8 +32,8 @@ public:
         chunk_output_ = 0;
     }
 
-    // A record starts that may spend `work` units and render `output` bytes of its own, as far
-    // as its chunk has them left. Throws Damage when the chunk has nothing left.
+    // A record starts that may spend `work` units of its own, as far as its chunk has them
+    // left. Throws Damage when the chunk has no work or output left.
     void start_record(std::uint64_t work) {
         spent_ = 0;
         const std::uint64_t left = kChunkWork - chunk_work_;
