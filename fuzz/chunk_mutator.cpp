@@ -565,7 +565,8 @@ std::size_t mutate_chunk(std::uint8_t* data, std::size_t size, std::size_t max_s
         model = fresh_chunk();
     }
     const std::size_t limit = std::min<std::size_t>(max_size, 65536);
-    std::size_t scale = 1 << 15;
+    // Mostly modest growth, which keeps runs fast; now and then as much as the chunk holds.
+    std::size_t scale = std::size_t{8} << below(rng, 13);
     for (int attempt = 0; attempt < 8; ++attempt, scale /= 4) {
         ChunkModel changed = model;
         for (std::size_t n = 1 + (one_in(rng, 3) ? below(rng, 4) : 0); n > 0; --n) {
