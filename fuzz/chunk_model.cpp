@@ -1,6 +1,7 @@
 #include "chunk_model.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "platform/offline/evtx/crc32.h"
@@ -270,14 +271,13 @@ private:
             value.type = c_[pos + 4 * k + 2];
             need(data, end, size);
             if (value.type == 0x21) {
+                const std::size_t known = model_.definitions.size();
                 try {
-                    Parser nested(c_, size_, model_);
-                    nested.definitions_ = definitions_;
-                    nested.document(data, data + size, value.document, depth + 1);
+                    document(data, data + size, value.document, depth + 1);
                     value.parsed = true;
-                    definitions_ = nested.definitions_;
                 } catch (const Bad&) {
                     value.document.clear();
+                    forget_from(known);
                 }
             }
             if (!value.parsed) {
@@ -295,6 +295,15 @@ private:
     ChunkModel& model_;
 
 public:
+    // Drops the definitions read since there were `count` (by a structure that failed).
+    void forget_from(std::size_t count) {
+        model_.definitions.resize(count);
+        for (auto it = definitions_.begin(); it != definitions_.end();) {
+            it = it->second >= count ? definitions_.erase(it) : std::next(it);
+        }
+    }
+
+private:
     std::map<std::uint32_t, std::uint32_t> definitions_;  // chunk offset -> index
 };
 
@@ -538,15 +547,12 @@ bool parse_chunk(const std::uint8_t* data, std::size_t size, ChunkModel& model) 
         Record record;
         record.id = get64(data + pos + 8);
         record.written = get64(data + pos + 16);
-        const std::size_t definitions = model.definitions.size();
-        const auto known = parser.definitions_;
+        const std::size_t known = model.definitions.size();
         try {
             parser.document(pos + 24, pos + rsize - 4, record.document, 0);
             model.records.push_back(std::move(record));
         } catch (const Bad&) {
-            // The record is left out, with whatever definitions it alone brought.
-            model.definitions.resize(definitions);
-            parser.definitions_ = known;
+            parser.forget_from(known);  // the record is left out, with what it alone brought
         }
         pos += rsize;
     }

@@ -451,7 +451,7 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             n->values[below(rng, n->values.size())] = std::move(nested);
             break;
         }
-        case 16: {  // many elements repeated over one big array: every one reads the array
+        case 16: {  // an element with many substitutions of one big array, in a parent
             Node* n = pick(rng, s.instances);
             if (!n || m.definitions.empty()) {
                 break;
@@ -459,15 +459,28 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             Definition& d = m.definitions[n->definition % m.definitions.size()];
             Sites mine;
             mine.node(d.root);
-            Node* e = pick(rng, mine.elements);
+            Node* parent = pick(rng, mine.elements);
             const auto index = static_cast<std::uint16_t>(below(rng, n->values.size() + 1));
             if (index == n->values.size()) {
                 n->values.emplace_back();
             }
             n->values[index] = array_value(rng, one_in(rng, 3) ? 0x12 : 0x01, some(rng, scale));
-            e->empty = false;
-            e->children.insert(e->children.end(), some(rng, scale / 8 + 1),
-                               substitution(index, 0x81, one_in(rng, 2)));
+            Node e;
+            e.kind = Node::kElement;
+            e.name = u"Data";
+            e.children.assign(some(rng, scale / 8 + 1), substitution(index, 0x81, false));
+            if (one_in(rng, 2)) {
+                // A NULL optional value in its content leaves the element out, after every
+                // gate of it was looked at.
+                const auto null = static_cast<std::uint16_t>(n->values.size());
+                n->values.emplace_back();
+                e.children.push_back(substitution(null, 0x01, true));
+            }
+            parent->empty = false;
+            if (one_in(rng, 2)) {
+                parent->children.push_back(substitution(index, 0x81, false));  // repeats it
+            }
+            parent->children.insert(parent->children.end(), some(rng, 4), e);
             break;
         }
         default: {  // a template-less element of many attributes, substituted many times
@@ -485,8 +498,10 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             Node piece;
             piece.kind = Node::kText;
             piece.text = u"v";
-            a.children.push_back(piece);
-            e.attributes.assign(some(rng, scale / 8 + 1), a);
+            if (one_in(rng, 2)) {
+                a.children.push_back(piece);  // else empty: left out, but read all the same
+            }
+            e.attributes.assign(some(rng, scale / 4 + 1), a);
             Value nested;
             nested.type = 0x21;
             nested.parsed = true;
@@ -500,6 +515,15 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             root.empty = false;
             root.children.insert(root.children.end(), some(rng, scale / 16 + 1),
                                  substitution(index, 0x21, false));
+            if (one_in(rng, 2)) {
+                // One level more: every substitution renders the instance, which renders the
+                // element at each of its own.
+                Value outer;
+                outer.type = 0x21;
+                outer.parsed = true;
+                outer.document.push_back(*n);
+                n->values[index] = std::move(outer);
+            }
             break;
         }
     }
@@ -555,8 +579,19 @@ ChunkModel fresh_chunk() {
 std::size_t mutate_chunk(std::uint8_t* data, std::size_t size, std::size_t max_size,
                          unsigned seed) {
     Rng rng(seed);
+    // libFuzzer mutates its last output again a few times in a row: that chunk's tree is kept,
+    // since reading a chunk costs more than running most of them.
+    static Bytes last_bytes;
+    static ChunkModel last_model;
     ChunkModel model;
-    const bool parsed = parse_chunk(data, size, model);
+    bool parsed = false;
+    if (size == last_bytes.size() && size != 0 && std::memcmp(data, last_bytes.data(), size) == 0) {
+        model = std::move(last_model);
+        parsed = true;
+    } else {
+        parsed = parse_chunk(data, size, model);
+    }
+    last_bytes.clear();
     // A share of plain byte mutations keeps the checks themselves and damaged chunks in play.
     if (one_in(rng, 5) || (!parsed && !one_in(rng, 4))) {
         return LLVMFuzzerMutate(data, size, max_size);
@@ -568,14 +603,19 @@ std::size_t mutate_chunk(std::uint8_t* data, std::size_t size, std::size_t max_s
     // Mostly modest growth, which keeps runs fast; now and then as much as the chunk holds.
     std::size_t scale = std::size_t{8} << below(rng, 13);
     for (int attempt = 0; attempt < 8; ++attempt, scale /= 4) {
-        ChunkModel changed = model;
+        // The model is changed in place; after a mutation that does not fit, it is read again.
+        if (attempt > 0 && !(parsed && parse_chunk(data, size, model))) {
+            model = fresh_chunk();
+        }
         for (std::size_t n = 1 + (one_in(rng, 3) ? below(rng, 4) : 0); n > 0; --n) {
-            mutate(changed, rng, scale + 1);
+            mutate(model, rng, scale + 1);
         }
         Bytes out;
-        if (write_chunk(changed, out, limit)) {
+        if (write_chunk(model, out, limit)) {
             std::memcpy(data, out.data(), out.size());
-            return out.size();
+            last_bytes = std::move(out);
+            last_model = std::move(model);
+            return last_bytes.size();
         }
     }
     return LLVMFuzzerMutate(data, size, max_size);
