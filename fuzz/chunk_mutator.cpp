@@ -31,6 +31,11 @@ std::size_t some(Rng& rng, std::size_t max) {
     return 1 + below(rng, top);
 }
 
+// Half the time as many as the scale allows: the costly shapes need several counts large at once.
+std::size_t big(Rng& rng, std::size_t max) {
+    return one_in(rng, 2) ? max / 2 + below(rng, max / 2 + 1) : some(rng, max);
+}
+
 void push16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -242,7 +247,9 @@ void renumber(ChunkModel& m) {
 // One mutation; `scale` bounds how many of anything it adds (halved when the chunk overflows).
 void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
     Sites s(m);
-    switch (below(rng, 18)) {
+    // The last two (the costly shapes) twice as often as the others.
+    const std::size_t which = below(rng, 20);
+    switch (which < 18 ? which : which - 2) {
         case 0: {  // repeat an element or template instance in place
             if (s.slots.empty()) {
                 break;
@@ -464,12 +471,12 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             if (index == n->values.size()) {
                 n->values.emplace_back();
             }
-            n->values[index] = array_value(rng, one_in(rng, 3) ? 0x12 : 0x01, some(rng, scale));
+            n->values[index] = array_value(rng, one_in(rng, 3) ? 0x12 : 0x01, big(rng, scale));
             Node e;
             e.kind = Node::kElement;
             e.name = u"Data";
-            e.children.assign(some(rng, scale / 8 + 1), substitution(index, 0x81, false));
-            if (one_in(rng, 2)) {
+            e.children.assign(big(rng, scale / 8 + 1), substitution(index, 0x81, false));
+            if (!one_in(rng, 4)) {
                 // A NULL optional value in its content leaves the element out, after every
                 // gate of it was looked at.
                 const auto null = static_cast<std::uint16_t>(n->values.size());
@@ -477,7 +484,7 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
                 e.children.push_back(substitution(null, 0x01, true));
             }
             parent->empty = false;
-            if (one_in(rng, 2)) {
+            if (!one_in(rng, 4)) {
                 parent->children.push_back(substitution(index, 0x81, false));  // repeats it
             }
             parent->children.insert(parent->children.end(), some(rng, 4), e);
@@ -501,7 +508,7 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             if (one_in(rng, 2)) {
                 a.children.push_back(piece);  // else empty: left out, but read all the same
             }
-            e.attributes.assign(some(rng, scale / 4 + 1), a);
+            e.attributes.assign(big(rng, scale / 4 + 1), a);
             Value nested;
             nested.type = 0x21;
             nested.parsed = true;
@@ -513,7 +520,7 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             n->values[index] = std::move(nested);
             Node& root = m.definitions[n->definition % m.definitions.size()].root;
             root.empty = false;
-            root.children.insert(root.children.end(), some(rng, scale / 16 + 1),
+            root.children.insert(root.children.end(), big(rng, scale / 16 + 1),
                                  substitution(index, 0x21, false));
             if (one_in(rng, 2)) {
                 // One level more: every substitution renders the instance, which renders the
@@ -680,9 +687,10 @@ std::size_t mutate_file(std::uint8_t* data, std::size_t size, std::size_t max_si
     Bytes chunk(data + at, data + at + old_size);
     chunk.resize(65536);
     const std::size_t n = mutate_chunk(chunk.data(), old_size, 65536, seed ^ 0x9E3779B9u);
-    // The last chunk may end short; any other keeps its 64 KiB.
-    const std::size_t new_size = at + old_size == size ? n : 65536;
-    if (at + new_size > max_size || (at + old_size != size && n > 65536)) {
+    // A whole chunk stays 64 KiB, so the file keeps the size its header announces; only a
+    // last chunk that was cut off already ends where its records do.
+    const std::size_t new_size = old_size == 65536 ? 65536 : std::min<std::size_t>(n, 65536);
+    if (at + new_size > max_size) {
         return LLVMFuzzerMutate(data, size, max_size);
     }
     std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, 65536)),
