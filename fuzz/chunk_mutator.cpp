@@ -236,6 +236,30 @@ Node substitution(std::uint16_t index, std::uint8_t type, bool optional) {
     return n;
 }
 
+// Roughly how many bytes of chunk a node takes, a quarter at a time.
+std::size_t weight(const Node& n) {
+    std::size_t w = 1 + n.text.size() / 2 + n.name.size() / 8;
+    for (const Node& c : n.attributes) {
+        w += weight(c);
+    }
+    for (const Node& c : n.children) {
+        w += weight(c);
+    }
+    for (const Value& v : n.values) {
+        w += 1 + v.bytes.size() / 4;
+        for (const Node& d : v.document) {
+            w += weight(d);
+        }
+    }
+    return w;
+}
+
+// How many copies of something that heavy may be made: no more than a chunk could hold, so
+// that a mutation never builds a tree of gigabytes only to find it does not fit.
+std::size_t copies(std::size_t scale, std::size_t weight) {
+    return std::max<std::size_t>(1, std::min(scale, 16384 / std::max<std::size_t>(weight, 1)));
+}
+
 // Renumbers record ids so that they rise, as a sound chunk's do.
 void renumber(ChunkModel& m) {
     std::uint64_t id = m.records.front().id;
@@ -256,14 +280,19 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
             }
             auto [list, k] = s.slots[below(rng, s.slots.size())];
             const Node copy = (*list)[k];
-            list->insert(list->begin() + static_cast<std::ptrdiff_t>(k), some(rng, scale), copy);
+            list->insert(list->begin() + static_cast<std::ptrdiff_t>(k),
+                         some(rng, copies(scale, weight(copy))), copy);
             break;
         }
         case 1: {  // repeat a record (small records that render a big definition)
             const std::size_t k = below(rng, m.records.size());
             const Record copy = m.records[k];
+            std::size_t w = 1;
+            for (const Node& n : copy.document) {
+                w += weight(n);
+            }
             m.records.insert(m.records.begin() + static_cast<std::ptrdiff_t>(k),
-                             some(rng, std::min<std::size_t>(scale, 2048)), copy);
+                             some(rng, copies(std::min<std::size_t>(scale, 2048), w)), copy);
             renumber(m);
             break;
         }
@@ -397,7 +426,12 @@ void mutate(ChunkModel& m, Rng& rng, std::size_t scale) {
                 n->values.resize(below(rng, n->values.size()));
             } else {
                 Value v = n->values.empty() ? Value{} : n->values[below(rng, n->values.size())];
-                n->values.insert(n->values.end(), some(rng, std::min<std::size_t>(scale, 512)), v);
+                std::size_t w = 1 + v.bytes.size() / 4;
+                for (const Node& d : v.document) {
+                    w += weight(d);
+                }
+                n->values.insert(n->values.end(),
+                                 some(rng, copies(std::min<std::size_t>(scale, 512), w)), v);
             }
             break;
         }
