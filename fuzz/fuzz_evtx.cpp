@@ -1,8 +1,10 @@
 // Fuzz target: the input is a whole .evtx file, opened from memory and read completely.
+// Mutations go through the structure of one of its chunks at a time (chunk_mutator.h).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "custom_mutator.h"
 #include "read_everything.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,4 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ravelstone::fuzz::read_everything(*opened.file);
     }
     return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned seed) {
+    if (ravelstone::fuzz::plain_mutations()) {
+        return LLVMFuzzerMutate(data, size, max_size);
+    }
+    return ravelstone::fuzz::mutate_file(data, size, max_size, seed);
 }

@@ -1,11 +1,13 @@
 // Fuzz target: the input is one chunk (at most 64 KiB; shorter means cut off), put behind a
 // clean file header that announces it, so that mutations spend their time on chunk and record
-// structures rather than on the file around them.
+// structures rather than on the file around them. Mutations go through the chunk's structure
+// (chunk_mutator.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "custom_mutator.h"
 #include "platform/offline/evtx/crc32.h"
 #include "read_everything.h"
 
@@ -44,4 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ravelstone::fuzz::read_everything(*opened.file);
     }
     return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned seed) {
+    if (ravelstone::fuzz::plain_mutations()) {
+        return LLVMFuzzerMutate(data, size, max_size);
+    }
+    return ravelstone::fuzz::mutate_chunk(data, size, max_size, seed);
+}
+
+extern "C" std::size_t LLVMFuzzerCustomCrossOver(const std::uint8_t* a, std::size_t a_size,
+                                                 const std::uint8_t* b, std::size_t b_size,
+                                                 std::uint8_t* out, std::size_t max_size,
+                                                 unsigned seed) {
+    if (ravelstone::fuzz::plain_mutations()) {
+        return 0;
+    }
+    return ravelstone::fuzz::cross_chunks(a, a_size, b, b_size, out, max_size, seed);
 }

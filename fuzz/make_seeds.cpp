@@ -1,6 +1,7 @@
 // Writes the small hand-built seed inputs of the fuzz targets: structures and value types the
 // real sample files lack (arrays, CDATA, references, processing instructions, multi-fragment
-// Binary XML values, every value type), a damaged chunk and a wrapped log.
+// Binary XML values, every value type, the structures the mutator grows), a damaged chunk and a
+// wrapped log.
 //   fuzz_make_seeds fuzz/corpus
 // writes each seed as a whole file into corpus/evtx/ and its first chunk into
 // corpus/evtx_chunk/.
@@ -181,6 +182,85 @@ Bytes damaged_chunk() {
     return w.finish();
 }
 
+// Structures the structure-aware mutator grows: arrays of every delimited kind and of
+// SYSTEMTIMEs, an element repeated over an array in its attribute, an element of many
+// attributes, Binary XML values nested two deep with a template-less element at the bottom,
+// and definitions used again by later records. Small and sound: the mutator makes them big.
+Bytes grown_structures_chunk() {
+    ChunkWriter w;
+    event(w, 1,
+          event_data({EvtxValue::strings({u"one", u"", u"three & four"}),
+                      EvtxValue::of(0x92, hex("e50704000000040016000a000a002500"
+                                              "e5070c000500180017003b003b00e703")),
+                      EvtxValue::of(0x82, hex("616e736900"
+                                              "00"
+                                              "e900")),
+                      EvtxValue::of(0x93, hex("010100000000000512000000"
+                                              "0101000000000005"
+                                              "13000000"))}));
+    // <Item Id='%0' Flag='x'/> once per item of the array %0, inside an element of twelve
+    // attributes (half of them substitutions).
+    const auto attributes = [](ChunkWriter& d) {
+        d.open_element(u"Attributes", true);
+        for (int k = 0; k < 12; ++k) {
+            const std::u16string name = u"a" + std::u16string(1, static_cast<char16_t>(u'a' + k));
+            d.attribute(name);
+            if (k % 2 == 0) {
+                d.substitution(static_cast<std::uint16_t>(1 + k / 2), 0x01, true);
+            } else {
+                d.text(u"v");
+            }
+        }
+        d.close_start_tag();
+        d.open_element(u"Item", true);
+        d.attribute(u"Id");
+        d.substitution(0, 0x86, false);
+        d.attribute(u"Flag");
+        d.text(u"x");
+        d.close_empty_element();
+        d.end_element();
+    };
+    const auto values = std::vector<EvtxValue>{EvtxValue::of(0x86, hex("010002000300")),
+                                               EvtxValue::string(u"s1"),
+                                               EvtxValue::null(),
+                                               EvtxValue::string(u"s3"),
+                                               EvtxValue::u16(4),
+                                               EvtxValue::string(u""),
+                                               EvtxValue::string(u"s6")};
+    event(w, 2, EvtxValue::binxml([&](ChunkWriter& v) {
+              v.fragment_header();
+              v.instance("attributes", attributes, values);
+              v.end_of_fragment();
+          }));
+    // Binary XML two deep: an instance whose value holds a template-less element.
+    const auto inner = EvtxValue::binxml([](ChunkWriter& v) {
+        v.fragment_header();
+        v.open_element(u"Forwarded", true, false);
+        v.attribute(u"Host");
+        v.text(u"h");
+        v.attribute(u"Port");
+        v.text(u"1");
+        v.close_start_tag();
+        v.text(u"plain");
+        v.end_element();
+        v.end_of_fragment();
+    });
+    event(w, 3, EvtxValue::binxml([&](ChunkWriter& v) {
+              v.fragment_header();
+              v.instance("nested", [](ChunkWriter& d) { data_element(d, u"Outer", 0, 0x21); },
+                         {inner});
+              v.end_of_fragment();
+          }));
+    // Later records refer back to the definitions above.
+    event(w, 4, EvtxValue::binxml([&](ChunkWriter& v) {
+              v.fragment_header();
+              v.instance("attributes", attributes, values);
+              v.end_of_fragment();
+          }));
+    event(w, 5, event_data({EvtxValue::strings({u"x"})}));
+    return w.finish();
+}
+
 bool write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -209,6 +289,7 @@ int main(int argc, char** argv) {
         {"structures", {structures_chunk()}, {}},
         {"damaged", {damaged_chunk()}, {}},
         {"wrapped", {structures_chunk(), value_types_chunk()}, wrapped},
+        {"grown-structures", {grown_structures_chunk()}, {}},
     };
     for (const Seed& seed : seeds) {
         if (!write(corpus + "/evtx/" + seed.name,

@@ -12,6 +12,9 @@ namespace ravelstone::fuzz {
 
 inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
     platform::offline::evtx::Chunk chunk;
+    // A chunk's records rendered into one buffer, as the viewer's prefetcher holds them: a chunk
+    // that renders to hundreds of MB then shows as one allocation that large, which the fuzz
+    // runs' -malloc_limit_mb flags.
     std::string xml;
     std::string error;
     for (std::size_t i = 0; i < file.chunk_count(); ++i) {
@@ -19,9 +22,12 @@ inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
             continue;
         }
         const std::size_t n = chunk.records().size();
+        xml.clear();
         for (std::size_t step = 0; step < 2 * n; ++step) {
             const std::size_t k = step < n ? step : 2 * n - 1 - step;
-            xml.clear();
+            if (step == n) {
+                xml.clear();
+            }
             chunk.render_xml(k, xml, error);
             (void)chunk.time_created(k);
         }

@@ -42,6 +42,13 @@ PY
   esac
 }
 
+# Per-input limits, for fuzzing and replay alike: an input that takes more than 5 s, a process
+# past 1 GiB, or one allocation past 32 MiB (such as a chunk whose records render to tens of MB,
+# which the viewer's prefetcher would hold several of) is a finding. Measured under ASan on the
+# shared samples: at most 0.1 s per input, 140 MB of RSS for a whole replay, 3 MB in one
+# allocation (a whole-file input's copy).
+fuzz_limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=32)
+
 # Any sanitizer report fails at once, leaks included.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

@@ -21,7 +21,7 @@ for target in "${fuzz_targets[@]}"; do
     continue
   fi
   log="$fuzz_build/replay-$target.log"
-  if "$fuzz_build/fuzz_$target" -rss_limit_mb=2048 -timeout=60 "${inputs[@]}" >"$log" 2>&1 &&
+  if "$fuzz_build/fuzz_$target" "${fuzz_limits[@]}" "${inputs[@]}" >"$log" 2>&1 &&
      ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log"; then
     echo "fuzz_$target: ${#inputs[@]} inputs replayed, no findings"
   else

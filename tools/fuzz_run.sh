@@ -35,7 +35,7 @@ dict=()
 
 # Fork mode keeps going after a finding; its per-job logs stay in the build folder.
 (cd "$fuzz_build" && nice -n 19 "./fuzz_$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
-  -ignore_ooms=1 -max_total_time="$seconds" -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
+  -ignore_ooms=1 -max_total_time="$seconds" -max_len=$max_len "${fuzz_limits[@]}" \
   -artifact_prefix="findings/$target/" -print_final_stats=1 "${dict[@]}" \
   "corpus/$target" "${seeds[@]}") >"$log" 2>&1 || true
 
