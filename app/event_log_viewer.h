@@ -148,6 +148,9 @@ public:
     // The credential store did not answer the start-up read and has not confirmed a write since:
     // an entry it may hold is unknown here, so an empty key field must not remove it.
     bool _stored_key_unknown = false;
+    // The "api_key" of the settings file, while the credential store has not been found or
+    // confirmed to hold a key: written back at each save so that it is not lost meanwhile.
+    QString _legacy_file_key;
     QMap<QString, QString> level_colors;
     QString OPENAI_API_KEY;  // the current AI key
 

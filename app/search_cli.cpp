@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "platform/event_platform.h"
 #include "platform/os/os_services.h"
@@ -136,16 +137,26 @@ int list_channels(platform::EventPlatform& platform) {
     return 0;
 }
 
-int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOptions& options) {
+int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOptions& options,
+           const ThreadStarter& start_thread) {
     const SearchRequest& request = options.request;
     const SearchSource source = platform_search_source(std::move(platform));
     const std::atomic_bool never_cancelled{false};
     ProgressLine progress(ravelstone::platform::stdout_is_regular_file());
-    std::future<SearchOutcome> running = std::async(
-        std::launch::async, [&] { return run_search_pipeline(request, source, never_cancelled); });
+    auto task = std::make_shared<std::packaged_task<SearchOutcome()>>(
+        [&] { return run_search_pipeline(request, source, never_cancelled); });
+    std::future<SearchOutcome> running = task->get_future();
+    // Joined on every way out, after the search has ended: it uses the values above.
+    std::jthread worker;
 
     SearchOutcome outcome;
     try {
+        // A thread the system refuses ends the search like a failed one, as in the window.
+        if (start_thread) {
+            start_thread([task] { (*task)(); });
+        } else {
+            worker = std::jthread([task] { (*task)(); });
+        }
         outcome = progress.wait(running);
     } catch (const std::exception& e) {
         progress.finish(std::nullopt, 0);
@@ -188,8 +199,8 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
 
 }  // namespace
 
-int run_search_cli(int argc, char** argv, PlatformFactory make_platform,
-                   StoreFolderFn store_folder) {
+int run_search_cli(int argc, char** argv, PlatformFactory make_platform, StoreFolderFn store_folder,
+                   const ThreadStarter& start_thread) {
     // CSV lines end with CR LF exactly as written.
     platform::set_stdout_binary();
     // For the arguments in the system's encoding, and the application's name; no event loop.
@@ -224,7 +235,8 @@ int run_search_cli(int argc, char** argv, PlatformFactory make_platform,
         say(QStringLiteral("this build has no event-log platform"));
         return kFailed;
     }
-    return options.list_channels ? list_channels(*platform) : search(std::move(platform), options);
+    return options.list_channels ? list_channels(*platform)
+                                 : search(std::move(platform), options, start_thread);
 }
 
 }  // namespace ravelstone

@@ -2,6 +2,33 @@
 
 namespace ravelstone {
 
+namespace {
+
+// The local date-time that shows the clock reading `date` `time`, on the earlier side of a
+// change: a reading the clock shows twice is its first pass, and a reading it skips when put
+// forward is read on the offset in force after the change, which shows as the same reading moved
+// back by the length of the gap. So a range never starts later than its preset says, and
+// "Last 1h" and the day presets treat a change alike. Qt's own constructor calls a reading in
+// the gap invalid (or, in later versions, moves it forward) and leaves the pass of a repeated
+// one to the C runtime.
+QDateTime local_reading(QDate date, QTime time) {
+    const QDateTime wall(date, time, Qt::UTC);
+    // The offsets a day before and a day after (changes are months apart).
+    const int before = wall.addDays(-1).toLocalTime().offsetFromUtc();
+    const int after = wall.addDays(1).toLocalTime().offsetFromUtc();
+    std::optional<QDateTime> earliest;
+    for (const int offset : {before, after}) {
+        const QDateTime instant = wall.addSecs(-offset).toLocalTime();
+        if (instant.date() == date && instant.time() == time &&
+            (!earliest || instant < *earliest)) {
+            earliest = instant;
+        }
+    }
+    return earliest ? *earliest : wall.addSecs(-after).toLocalTime();
+}
+
+}  // namespace
+
 QStringList range_presets() {
     return {QStringLiteral("Last 1h"), QStringLiteral("Last 24h"), QStringLiteral("Last 7d"),
             QStringLiteral("Last 30d"), QStringLiteral("Custom")};
@@ -10,25 +37,26 @@ QStringList range_presets() {
 QDateTime one_hour_before(const QDateTime& now) {
     // Arithmetic on the clock reading itself: a zone without changes does not move it.
     const QDateTime reading = QDateTime(now.date(), now.time(), Qt::UTC).addSecs(-3600);
-    const QDateTime start(reading.date(), reading.time(), Qt::LocalTime);
-    // Qt calls a reading inside the spring gap invalid.
-    return start.isValid() ? start : now.addSecs(-3600);
+    return local_reading(reading.date(), reading.time());
 }
 
 std::optional<QDateTime> preset_start(const QString& preset, const QDateTime& now) {
     if (preset == QLatin1String("Last 1h")) {
         return one_hour_before(now);
     }
-    // addDays keeps the local clock time; adding seconds would shift it by an hour whenever
+    // The same clock time on an earlier day: adding seconds would shift it by an hour whenever
     // the span crosses a daylight-saving change.
+    const auto days_before = [&](int days) {
+        return local_reading(now.date().addDays(-days), now.time());
+    };
     if (preset == QLatin1String("Last 24h")) {
-        return now.addDays(-1);
+        return days_before(1);
     }
     if (preset == QLatin1String("Last 7d")) {
-        return now.addDays(-7);
+        return days_before(7);
     }
     if (preset == QLatin1String("Last 30d")) {
-        return now.addDays(-30);
+        return days_before(30);
     }
     return std::nullopt;
 }

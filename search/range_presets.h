@@ -14,6 +14,9 @@ QStringList range_presets();
 // The start of a preset's range ending at `now` (a local date-time), or nothing for "Custom"
 // and any unknown text. Every span goes back on the clock, across a change to or from
 // daylight-saving time too: day spans to the same clock time, "Last 1h" to one_hour_before.
+// A clock time that falls in the hour skipped in spring goes back by that hour (so the whole
+// span has elapsed), and one shown twice in autumn is its first pass: a range never starts
+// later than its preset says.
 std::optional<QDateTime> preset_start(const QString& preset, const QDateTime& now);
 
 // The local clock reading an hour before `now`'s (the start of "Last 1h", of the start-up range

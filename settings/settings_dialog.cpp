@@ -26,11 +26,13 @@ void EventLogViewer::_load_startup_settings() {
     // serves until the next save moves it into the store.
     const CredentialRead stored = credential_store(env).lookup();
     _stored_key_unknown = stored.outcome == CredentialRead::Outcome::NoAnswer;
+    _legacy_file_key.clear();
     if (stored.outcome == CredentialRead::Outcome::Found) {
         settings.stored_key = stored.secret;
     } else {
         const QJsonValue legacy = file.value(QStringLiteral("api_key"));
         settings.stored_key = legacy.isString() ? legacy.toString() : QString();
+        _legacy_file_key = settings.stored_key;
     }
     settings.level_colors = level_colors_from(file);
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
@@ -91,11 +93,17 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
     if (!new_key.isEmpty()) {
         if (store.write(new_key)) {
             _stored_key_unknown = false;
+            _legacy_file_key.clear();  // the store holds a key now
         }
-    } else if (!_stored_key_unknown) {
-        store.remove();
+    } else {
+        _legacy_file_key.clear();  // no key is wanted any more
+        if (!_stored_key_unknown) {
+            store.remove();
+        }
     }
-    save_settings(env.settings_file, settings);
+    // A key from the file stays in it until the store holds one: a write that failed must not
+    // lose it at the next start.
+    save_settings(env.settings_file, settings, _legacy_file_key);
 
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;

@@ -208,7 +208,7 @@ QMap<QString, QString> level_colors_from(const QJsonObject& file) {
     return colors;
 }
 
-QByteArray settings_file_bytes(const SettingsRecord& data) {
+QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy_key) {
     QByteArray out;
     out += "{\r\n  \"level_colors\": {\r\n";
     const QStringList& levels = settings_level_order();
@@ -219,11 +219,17 @@ QByteArray settings_file_bytes(const SettingsRecord& data) {
         append_json_string(out, data.level_colors.value(levels[i]));
         out += i + 1 < levels.size() ? ",\r\n" : "\r\n";
     }
-    out += "  }\r\n}";
+    out += "  }";
+    if (!legacy_key.isEmpty()) {
+        out += ",\r\n  \"api_key\": ";
+        append_json_string(out, legacy_key);
+    }
+    out += "\r\n}";
     return out;
 }
 
-void save_settings(const QString& settings_file, const SettingsRecord& data) {
+void save_settings(const QString& settings_file, const SettingsRecord& data,
+                   const QString& legacy_key) {
     // Written beside the old file and swapped in only when complete, so a crash or a full disk
     // leaves the previous colours intact instead of a cut or empty file.
     QSaveFile file(settings_file);
@@ -232,7 +238,7 @@ void save_settings(const QString& settings_file, const SettingsRecord& data) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return;
     }
-    const QByteArray bytes = settings_file_bytes(data);
+    const QByteArray bytes = settings_file_bytes(data, legacy_key);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return;

@@ -29,12 +29,16 @@ QJsonObject settings_from_bytes(const QByteArray& bytes);
 // an object gives an empty map; entries that are not texts are left out.
 QMap<QString, QString> level_colors_from(const QJsonObject& file);
 
-// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines.
-QByteArray settings_file_bytes(const SettingsRecord& data);
+// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines. With a
+// `legacy_key`, an "api_key" member holding it follows "level_colors".
+QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy_key = {});
 
 // Writes the level colours of `data`; reports no failure. The old file stays whole until the
-// new one is complete.
-void save_settings(const QString& settings_file, const SettingsRecord& data);
+// new one is complete. `legacy_key` is an AI key that the file held before the credential store
+// did: it is written back as "api_key" (when not empty) so that it is not lost while the store
+// cannot take it. The stored key of `data` is never written.
+void save_settings(const QString& settings_file, const SettingsRecord& data,
+                   const QString& legacy_key = {});
 
 // The current AI key: the stored key when it is not blank, else the environment's, both trimmed.
 QString current_ai_key(const QString& stored_key, const QString& env_api_key);

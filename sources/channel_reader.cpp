@@ -26,8 +26,8 @@ void report_failure(const std::string& description) {
 
 // Reads the result set into `rows` until `max_rows`, its end, or a failure.
 void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
-                     const std::optional<QString>& query, int max_rows,
-                     const QSet<QString>& enabled_levels, EventRows& rows) {
+                     const QDateTime& frm, const QDateTime& to, const std::optional<QString>& query,
+                     int max_rows, const QSet<QString>& enabled_levels, EventRows& rows) {
     while (rows.size() < max_rows) {
         platform::NextBatch batch = result_set.next(channel_batch_size);
         if (batch.outcome == platform::NextOutcome::End) {
@@ -51,13 +51,20 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
             if (!parsed) {
                 continue;
             }
+            // The query spans every instant the bounds can stand for; around a change of the
+            // clock that includes instants whose local time lies outside [frm, to], so the
+            // range is checked again on the local time, as the classic reader checks it.
+            const QDateTime time = utc_naive_to_local_naive(parsed->system_time);
+            if (!time.isValid() || time < frm || time > to) {
+                continue;
+            }
             const QString level = map_event_type(parsed->level);
             if (!level_passes(enabled_levels, level) ||
                 !text_passes(query, parsed->message, parsed->provider)) {
                 continue;
             }
             EventRow row;
-            row.Time = utc_naive_to_local_naive(parsed->system_time);
+            row.Time = time;
             row.Channel = channel;
             row.Level = level;
             row.EventID = parsed->event_id;
@@ -106,7 +113,8 @@ EventRows fetch_events_modern(platform::EventPlatform& platform,
             report_failure(opened.message);
             return rows;
         }
-        read_result_set(*opened.query, path, query, max_rows, enabled_levels, rows);
+        read_result_set(*opened.query, path, as_naive(*frm), as_naive(*to), query, max_rows,
+                        enabled_levels, rows);
     } catch (const std::exception& e) {
         // The platform reports failures as values; anything thrown still only ends the read.
         report_failure(e.what());

@@ -28,11 +28,14 @@ QString channel_query_text(const QDateTime& frm, const QDateTime& to,
                            std::optional<qint64> event_id);
 
 // Reads up to `max_rows` events of the channel `channel` (a path) within [frm, to], newest
-// first, applying the level and text filters here and the range and identifier through the
-// query. Row times are local wall-clock values, to the second. Never fails: a failure of the
-// query, a fetch or a render ends the read with the rows taken so far; an event that cannot be
-// read is skipped. It does not look at any cancellation: once started it runs to its end.
-// Both `frm` and `to` are required; without either the result is empty.
+// first, applying the level and text filters here and the identifier through the query. The
+// query narrows the range to the instants the bounds can stand for; around a change of the clock
+// those include local times outside the range, so each row's local time is then compared with
+// both ends, as the classic reader compares it. Row times are local wall-clock values, to the
+// second. Never fails: a failure of the query, a fetch or a render ends the read with the rows
+// taken so far; an event that cannot be read is skipped. It does not look at any cancellation:
+// once started it runs to its end. Both `frm` and `to` are required; without either the result
+// is empty.
 EventRows fetch_events_modern(platform::EventPlatform& platform,
                               const std::optional<QDateTime>& frm,
                               const std::optional<QDateTime>& to,

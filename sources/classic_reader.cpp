@@ -8,7 +8,9 @@
 #include "sources/wall_clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 namespace ravelstone::sources {
 
@@ -21,6 +23,10 @@ constexpr int older_batches_to_stop = 2;
 struct Filters {
     QDateTime frm;  // zone-less local wall clock
     QDateTime to;
+    // The earliest instant, in whole seconds since the epoch, whose local time is `frm` or later.
+    // Records come in falling instants, but their local times repeat an hour when the clock is
+    // set back: only an instant tells that nothing older can lie in the range.
+    std::int64_t frm_earliest;
     const std::optional<QString>& query;
     const QSet<QString>& enabled_levels;
     std::optional<qint64> event_id;
@@ -89,10 +95,10 @@ void read_log(platform::EventPlatform& platform, const QString& log_name, const 
             }
             bool wholly_older = true;
             for (const platform::ClassicRecord& record : batch.records) {
-                const QDateTime time = local_naive_from_epoch(record.time_generated);
-                if (!time.isValid() || time >= filters.frm) {
+                if (record.time_generated >= filters.frm_earliest) {
                     wholly_older = false;
                 }
+                const QDateTime time = local_naive_from_epoch(record.time_generated);
                 if (std::optional<EventRow> row =
                         take_record(platform, record, time, log_name, filters)) {
                     rows.append(std::move(*row));
@@ -111,6 +117,13 @@ void read_log(platform::EventPlatform& platform, const QString& log_name, const 
         // The platform reports failures as values; anything thrown still ends this log only.
         warn_read_failed(log_name, e.what());
     }
+}
+
+// A fraction of a second is cut off, which can only count a batch as not older.
+std::int64_t earliest_instant(const QDateTime& frm) {
+    const QDateTime utc = local_naive_to_utc_naive(frm, Occurrence::Earlier);
+    // Without an instant no batch counts as older: the log is read to its end.
+    return utc.isValid() ? utc.toSecsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
 }
 
 bool newer_first(const EventRow& a, const EventRow& b) {
@@ -177,7 +190,12 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
     if (!frm || !to) {
         return {};
     }
-    const Filters filters{as_naive(*frm), as_naive(*to), query, enabled_levels, event_id};
+    const Filters filters{.frm = as_naive(*frm),
+                          .to = as_naive(*to),
+                          .frm_earliest = earliest_instant(*frm),
+                          .query = query,
+                          .enabled_levels = enabled_levels,
+                          .event_id = event_id};
     if (channel && *channel == all_channel_text) {
         return read_all_with_shares(platform, filters, max_rows, cancelled);
     }

@@ -78,30 +78,21 @@ std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
     if (!ticks || !id) {
         return std::nullopt;
     }
+    // Windows keeps Qualifiers in 16 bits, Level in a byte and Keywords in 64 bits, and its
+    // rendering gives them in that range. A text that does not fit (an edited or foreign export)
+    // cannot come from such an event: the field counts as absent (qualifiers 0, level 0, no
+    // keywords) and the event is kept, as the channel view keeps it.
     std::uint32_t qualifiers = 0;
     if (const auto text = tree.attribute(event_id, "Qualifiers")) {
-        const auto parsed = parse_unsigned<std::uint16_t>(*text);
-        if (!parsed) {
-            return std::nullopt;
-        }
-        qualifiers = *parsed;
+        qualifiers = parse_unsigned<std::uint16_t>(*text).value_or(0);
     }
-
     std::uint32_t level = 0;
     if (const auto node = tree.child(system, "Level"); node != EventTree::kNone) {
-        const auto parsed = parse_unsigned<std::uint8_t>(tree.value(node));
-        if (!parsed) {
-            return std::nullopt;
-        }
-        level = *parsed;
+        level = parse_unsigned<std::uint8_t>(tree.value(node)).value_or(0);
     }
     std::uint64_t keywords = 0;
     if (const auto node = tree.child(system, "Keywords"); node != EventTree::kNone) {
-        const auto parsed = parse_unsigned<std::uint64_t>(tree.value(node), 16);
-        if (!parsed) {
-            return std::nullopt;
-        }
-        keywords = *parsed;
+        keywords = parse_unsigned<std::uint64_t>(tree.value(node), 16).value_or(0);
     }
 
     ClassicRecord record;

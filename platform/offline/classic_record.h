@@ -16,7 +16,9 @@ class EventTree;
 std::uint16_t classic_event_type(std::uint64_t keywords, std::uint32_t level);
 
 // The classic record of a parsed event, or nothing when it lacks what a classic record must
-// have (System with Provider, EventID and TimeCreated/@SystemTime, each readable).
+// have (System with Provider, EventID and TimeCreated/@SystemTime, each readable). Qualifiers,
+// Level and Keywords are optional: one that is missing or cannot be read as Windows stores it
+// counts as 0.
 std::optional<ClassicRecord> to_classic_record(const EventTree& tree);
 
 }  // namespace ravelstone::platform::offline

@@ -274,8 +274,6 @@ private slots:
         QTest::newRow("EventID not a number")
             << QString::fromStdString(EventXml().id_text("x1").xml());
         QTest::newRow("bad time") << QString::fromStdString(EventXml().time("yesterday").xml());
-        QTest::newRow("qualifiers too large")
-            << QString::fromStdString(EventXml().qualifiers("70000").xml());
         QTest::newRow("undeclared entity")
             << QString::fromStdString(EventXml().data("&bogus;").xml())
                    .replace("&amp;bogus;", "&bogus;");

@@ -46,6 +46,8 @@ private slots:
     void dayPresetsKeepTheClockTime();
     void lastHourGoesBackOnTheClock_data();
     void lastHourGoesBackOnTheClock();
+    void dayPresetsLandOnTheEarlierSide_data();
+    void dayPresetsLandOnTheEarlierSide();
     void windowAppliesThePresetLocally();
     void windowRangeInTheRepeatedHour();
 };
@@ -114,6 +116,36 @@ void RangePresetsDstTest::lastHourGoesBackOnTheClock() {
     if (elapsed_seconds >= 0) {
         QCOMPARE(from->secsTo(now), elapsed_seconds);
     }
+}
+
+void RangePresetsDstTest::dayPresetsLandOnTheEarlierSide_data() {
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("from_clock");
+    QTest::addColumn<qint64>("elapsed_hours");
+    // 02:30 does not exist on 2024-03-31: as for "Last 1h", the start goes back by the skipped
+    // hour rather than forward, so the whole span has elapsed.
+    QTest::newRow("24h into the skipped hour")
+        << "Last 24h" << berlin(2024, 4, 1, 2, 30) << berlin(2024, 3, 31, 1, 30) << qint64(24);
+    QTest::newRow("7d into the skipped hour")
+        << "Last 7d" << berlin(2024, 4, 7, 2, 30) << berlin(2024, 3, 31, 1, 30) << qint64(7 * 24);
+    QTest::newRow("30d into the skipped hour") << "Last 30d" << berlin(2024, 4, 30, 2, 30)
+                                               << berlin(2024, 3, 31, 1, 30) << qint64(30 * 24);
+    // 02:30 happens twice on 2024-10-27: the first pass, the earlier one.
+    QTest::newRow("24h into the repeated hour")
+        << "Last 24h" << berlin(2024, 10, 28, 2, 30) << berlin(2024, 10, 27, 2, 30) << qint64(25);
+}
+
+void RangePresetsDstTest::dayPresetsLandOnTheEarlierSide() {
+    QFETCH(QString, preset);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, from_clock);
+    QFETCH(qint64, elapsed_hours);
+    const auto from = preset_start(preset, now);
+    QVERIFY(from.has_value());
+    QCOMPARE(from->date(), from_clock.date());
+    QCOMPARE(from->time(), from_clock.time());
+    QCOMPARE(from->secsTo(now), elapsed_hours * 3600);
 }
 
 void RangePresetsDstTest::windowAppliesThePresetLocally() {

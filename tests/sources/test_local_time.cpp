@@ -8,6 +8,7 @@
 #include "platform/offline/offline_store.h"
 #include "sources/channel_reader.h"
 #include "sources/classic_reader.h"
+#include "support/clock_change_store.h"
 #include "support/event_xml.h"
 #include "support/fake_platform.h"
 #include "support/time_zone.h"
@@ -62,6 +63,8 @@ private slots:
     void queryTextAcrossADaylightSavingChange();
     void channelRowTimeIsTheLocalWallClock_data();
     void channelRowTimeIsTheLocalWallClock();
+    void readersAgreeAroundClockChanges_data();
+    void readersAgreeAroundClockChanges();
 };
 
 void LocalTimeTest::initTestCase() {
@@ -190,10 +193,10 @@ void LocalTimeTest::channelRangeAroundDaylightSavingChanges_data() {
         << QStringList({"02:50 b", "02:10 b", "02:50 a", "02:10 a"});
     QTest::newRow("to inside the repeated hour")
         << local(2024, 10, 27, 1, 0) << local(2024, 10, 27, 2, 30)
-        << QStringList({"02:10 b", "02:50 a", "02:10 a", "01:50"});
+        << QStringList({"02:10 b", "02:10 a", "01:50"});
     QTest::newRow("from inside the repeated hour")
         << local(2024, 10, 27, 2, 30) << local(2024, 10, 27, 4, 0)
-        << QStringList({"03:10", "02:50 b", "02:10 b", "02:50 a"});
+        << QStringList({"03:10", "02:50 b", "02:50 a"});
     QTest::newRow("from inside the skipped hour")
         << local(2024, 3, 31, 2, 30) << local(2024, 3, 31, 4, 0)
         << QStringList({"03:40", "03:20", "03:00:30"});
@@ -271,6 +274,68 @@ void LocalTimeTest::channelRowTimeIsTheLocalWallClock() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.front().Time, time);
     QCOMPARE(rows.front().Time.timeSpec(), Qt::UTC);  // zone-less by convention
+}
+
+void LocalTimeTest::readersAgreeAroundClockChanges_data() {
+    QTest::addColumn<QDateTime>("frm");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<QStringList>("taken");  // local time and pass, newest first
+    const auto autumn = [](const char* time, const char* pass) {
+        return QStringLiteral("2024-10-27 %1 %2").arg(QLatin1String(time), QLatin1String(pass));
+    };
+    const QStringList after_repeat{autumn("03:20:00", "-"), autumn("03:10:00", "-"),
+                                   autumn("03:00:00", "-")};
+    const QStringList first_pass_from_0240{autumn("02:56:00", "a"), autumn("02:52:00", "a"),
+                                           autumn("02:48:00", "a"), autumn("02:44:00", "a"),
+                                           autumn("02:40:00", "a")};
+    // The second pass from 02:30:00 on, newest first.
+    QStringList second_pass_from_0230;
+    for (int i = ravelstone::test::kSecondPassEvents - 1; i * 10 >= 30 * 60; --i) {
+        second_pass_from_0230 << QStringLiteral("2024-10-27 02:%1:%2 b")
+                                     .arg(i * 10 / 60, 2, 10, QLatin1Char('0'))
+                                     .arg(i * 10 % 60, 2, 10, QLatin1Char('0'));
+    }
+    // Newest first, 200 events of the second pass lie before From on the clock; the first
+    // pass, older still, lies within the range.
+    QTest::newRow("from in the repeated hour")
+        << local(2024, 10, 27, 2, 40) << local(2024, 10, 27, 3, 30)
+        << after_repeat + first_pass_from_0240;
+    QTest::newRow("last hour after the repeated hour")
+        << local(2024, 10, 27, 2, 30) << local(2024, 10, 27, 3, 30)
+        << after_repeat + second_pass_from_0230 + first_pass_from_0240;
+    // Neither end exists: nothing lies between them on the clock, not even the first second
+    // after the change.
+    QTest::newRow("both ends in the skipped hour")
+        << local(2024, 3, 31, 2, 10) << local(2024, 3, 31, 2, 50) << QStringList();
+    QTest::newRow("from in the skipped hour")
+        << local(2024, 3, 31, 2, 10) << local(2024, 3, 31, 3, 30)
+        << QStringList({"2024-03-31 03:20:00 -", "2024-03-31 03:00:00 -"});
+}
+
+// The classic reader and the channel reader on one store give exactly the rows whose local
+// time lies in the range.
+void LocalTimeTest::readersAgreeAroundClockChanges() {
+    QFETCH(QDateTime, frm);
+    QFETCH(QDateTime, to);
+    QFETCH(QStringList, taken);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ravelstone::test::write_clock_change_store(dir.path()));
+    ravelstone::platform::OfflineLogStore store(dir.path().toStdString());
+    const auto keys = [](const EventRows& rows) {
+        QStringList out;
+        for (const EventRow& row : rows) {
+            out << row.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + row.Message;
+        }
+        return out;
+    };
+    const std::atomic_bool cancelled{false};
+    QCOMPARE(keys(sources::fetch_events(store, frm, to, QStringLiteral("System"), std::nullopt,
+                                        1000, {}, std::nullopt, cancelled)),
+             taken);
+    QCOMPARE(keys(sources::fetch_events_modern(store, frm, to, QStringLiteral("System"),
+                                               std::nullopt, 1000, {}, std::nullopt)),
+             taken);
 }
 
 int main(int argc, char** argv) {

@@ -202,6 +202,8 @@ private slots:
     void missingChannelGivesNoRows();
     void rangeEndsAreInclusive_data();
     void rangeEndsAreInclusive();
+    void fieldsOutOfRangeKeepTheEvent_data();
+    void fieldsOutOfRangeKeepTheEvent();
     void newestFirstExport_data();
     void newestFirstExport();
     void catalogueFromStore();
@@ -597,6 +599,57 @@ void ReadersOnStoreTest::rangeEndsAreInclusive() {
         seen << row.Message;
     }
     QCOMPARE(seen, markers);
+}
+
+// A Level, Keywords or Qualifiers text that no Windows event can carry (Level is a byte,
+// Qualifiers 16 bits, Keywords hexadecimal) loses only that field: on the classic path it counts
+// as absent (level 0, which names "Critical"; qualifiers 0), the channel path shows the level as
+// written.
+void ReadersOnStoreTest::fieldsOutOfRangeKeepTheEvent_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QStringList>("rows");  // message, level, event id; newest first
+    QTest::newRow("classic") << "System"
+                             << QStringList{
+                                    "good 4 Information 7036", "qualifiers 70000 Information 7036",
+                                    "good 3 Information 7036", "keywords 0xZZ Information 7036",
+                                    "good 2 Information 7036", "level 300 Critical 7036",
+                                    "good 1 Information 7036"};
+    QTest::newRow("channel") << "Advanced: Test/Operational"
+                             << QStringList{
+                                    "good 4 Information 7036", "qualifiers 70000 Information 7036",
+                                    "good 3 Information 7036", "keywords 0xZZ Information 7036",
+                                    "good 2 Information 7036", "level 300 300 7036",
+                                    "good 1 Information 7036"};
+}
+
+void ReadersOnStoreTest::fieldsOutOfRangeKeepTheEvent() {
+    QFETCH(QString, channel);
+    QFETCH(QStringList, rows);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<std::pair<std::string, EventXml>> kinds{
+        {"good 1", EventXml()}, {"level 300", EventXml().level(300)},
+        {"good 2", EventXml()}, {"keywords 0xZZ", EventXml().keywords("0xZZ")},
+        {"good 3", EventXml()}, {"qualifiers 70000", EventXml().qualifiers("70000")},
+        {"good 4", EventXml()}};
+    std::vector<EventXml> events;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        auto& [text, event] = kinds[k];
+        events.push_back(event.record(k + 1)
+                             .time("2024-03-05T12:0" + std::to_string(k) + ":00Z")
+                             .data(text)
+                             .message(text));
+    }
+    QVERIFY(ravelstone::test::write_log(dir.path(), "System", events));
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Test/Operational", events));
+    OfflineLogStore store(dir.path().toStdString());
+    const EventRows taken = fetch(store, channel, naive_datetime(QDate(2024, 3, 5), QTime(12, 0)),
+                                  naive_datetime(QDate(2024, 3, 5), QTime(13, 0)), 100);
+    QStringList seen;
+    for (const EventRow& row : taken) {
+        seen << QStringLiteral("%1 %2 %3").arg(row.Message, row.Level).arg(row.EventID);
+    }
+    QCOMPARE(seen, rows);
 }
 
 // Get-WinEvent … ToXml writes the newest event first. Read from its end, such a file gave its

@@ -23,16 +23,17 @@
 
 namespace ravelstone::test_support {
 
-StdoutCapture::StdoutCapture() {
+StdoutCapture::StdoutCapture(int fd) : fd_(fd) {
     std::fflush(stdout);
+    std::fflush(stderr);
     std::FILE* file = std::tmpfile();
     if (file == nullptr) {
         std::abort();
     }
     file_fd_ = RS_DUP(RS_FILENO(file));
     std::fclose(file);
-    saved_fd_ = RS_DUP(1);
-    RS_DUP2(file_fd_, 1);
+    saved_fd_ = RS_DUP(fd_);
+    RS_DUP2(file_fd_, fd_);
 }
 
 StdoutCapture::~StdoutCapture() {
@@ -46,7 +47,8 @@ QByteArray StdoutCapture::finish() {
     }
     finished_ = true;
     std::fflush(stdout);
-    RS_DUP2(saved_fd_, 1);
+    std::fflush(stderr);
+    RS_DUP2(saved_fd_, fd_);
     RS_CLOSE(saved_fd_);
     RS_LSEEK(file_fd_, 0, SEEK_SET);
     char buffer[4096];
