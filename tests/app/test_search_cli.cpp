@@ -463,10 +463,11 @@ void SearchCliTest::contentColumnsAndXml() {
     QCOMPARE(extended.size(), plain.size());
     QVERIFY(plain.size() > 10);
     QVERIFY(extended[0].startsWith(plain[0].chopped(1) + ",Computer,RecordID,EventData"));
-    // Each Security row names its computer and record and carries its insertion strings.
+    // Each Security row names its computer; those with EventData carry its insertion strings.
     for (qsizetype i = 1; i + 1 < extended.size(); ++i) {
         QVERIFY2(extended[i].startsWith(plain[i].chopped(1) + ','), extended[i].constData());
-        QVERIFY2(extended[i].contains(",WS01.corp.contoso.com,") && extended[i].contains("1: "),
+        QVERIFY2(extended[i].contains(",WS01.corp.contoso.com,") &&
+                     (extended[i].contains("1: ") || extended[i].contains(",1102,")),
                  extended[i].constData());
     }
     QXmlStreamReader reader(xml.out);
