@@ -36,7 +36,8 @@ std::size_t content_bytes(const EventRow& row) {
     // the short-string buffer.
     std::size_t bytes = sizeof(c) + 16;
     const auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
-    bytes += heap(c.computer) + heap(c.user_sid) + heap(c.activity_id) + heap(c.file) + heap(c.xml);
+    bytes += heap(c.computer) + heap(c.user_sid) + heap(c.activity_id) + heap(c.file) +
+             heap(c.xml) + heap(c.packed_xml);
     bytes += c.data.capacity() * sizeof(ravelstone::platform::DataItem);
     for (const auto& item : c.data) {
         bytes += heap(item.name) + heap(item.value);
@@ -56,7 +57,7 @@ void measure(ravelstone::platform::EventPlatform& platform, const QString& chann
     for (const EventRow& row : rows) {
         plain += plain_bytes(row);
         content += content_bytes(row);
-        xml += row.Content ? row.Content->xml.size() : 0;
+        xml += row.Content ? row.Content->packed_xml.size() : 0;
     }
     const double n = rows.isEmpty() ? 1.0 : static_cast<double>(rows.size());
     std::printf(

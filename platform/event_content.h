@@ -39,6 +39,10 @@ struct EventContent {
     // The event's XML as the reader rendered it; empty when the reader gives none (classic
     // records).
     std::string xml;
+    // A result row holds its event's XML compressed instead, and `xml` and `data` empty: both
+    // are read back from it when a view asks (see sources/event_content_xml.h), so that a row
+    // costs a fraction of its rendering.
+    std::string packed_xml;
 
     bool operator==(const EventContent&) const = default;
 };

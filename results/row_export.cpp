@@ -6,6 +6,7 @@
 
 #include "results/csv_writer.h"
 #include "results/row_texts.h"
+#include "sources/event_content_xml.h"
 #include "sources/event_xml.h"
 
 namespace ravelstone {
@@ -50,7 +51,7 @@ QByteArray json_line(const EventRow& row) {
         object[std::string(sources::field_info(field).key.data())] = field_json(content, field);
     }
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
-    for (const platform::DataItem& item : content.data) {
+    for (const platform::DataItem& item : sources::event_data(content)) {
         if (!data.contains(item.name)) {
             data[item.name] = item.value;
         }
@@ -93,7 +94,7 @@ QByteArray built_event_xml(const EventRow& row) {
     }
     xml.writeEndElement();  // System
     xml.writeStartElement(QStringLiteral("EventData"));
-    for (const platform::DataItem& item : content.data) {
+    for (const platform::DataItem& item : sources::event_data(content)) {
         xml.writeTextElement(QStringLiteral("Data"), QString::fromStdString(item.value));
     }
     xml.writeEndElement();  // EventData
@@ -103,10 +104,11 @@ QByteArray built_event_xml(const EventRow& row) {
 
 // The event's own XML without a declaration of its own, which may not stand inside Events.
 QByteArray event_xml(const EventRow& row) {
-    if (!row.Content || row.Content->xml.empty()) {
+    const std::string rendered = row.Content ? sources::event_xml(*row.Content) : std::string();
+    if (rendered.empty()) {
         return built_event_xml(row);
     }
-    QByteArray xml = QByteArray::fromStdString(row.Content->xml).trimmed();
+    QByteArray xml = QByteArray::fromStdString(rendered).trimmed();
     if (xml.startsWith("<?xml")) {
         const qsizetype end = xml.indexOf("?>");
         xml = end < 0 ? QByteArray() : xml.mid(end + 2).trimmed();

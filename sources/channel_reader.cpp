@@ -65,7 +65,7 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
             row.Provider = parsed->provider;
             row.Message = parsed->message;
             row.Content = std::make_shared<const platform::EventContent>(
-                content_from_event_xml(rendered.xml));
+                packed_for_row(content_from_event_xml(rendered.xml)));
             rows.append(std::move(row));
             if (rows.size() >= max_rows) {
                 return;

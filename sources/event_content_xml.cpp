@@ -1,5 +1,6 @@
 #include "sources/event_content_xml.h"
 
+#include <QByteArray>
 #include <QXmlStreamReader>
 
 #include <charconv>
@@ -206,6 +207,35 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
         }
     }
     return content;
+}
+
+platform::EventContent packed_for_row(platform::EventContent content) {
+    if (content.xml.empty()) {
+        return content;
+    }
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(content.xml.data()),
+                                        static_cast<qsizetype>(content.xml.size()));
+    content.packed_xml.assign(packed.constData(), static_cast<std::size_t>(packed.size()));
+    // Swapped out rather than assigned: assigning an empty string keeps the old buffer.
+    std::string().swap(content.xml);
+    std::vector<platform::DataItem>().swap(content.data);
+    return content;
+}
+
+std::string event_xml(const platform::EventContent& content) {
+    if (content.packed_xml.empty()) {
+        return content.xml;
+    }
+    const QByteArray xml = qUncompress(reinterpret_cast<const uchar*>(content.packed_xml.data()),
+                                       static_cast<qsizetype>(content.packed_xml.size()));
+    return xml.toStdString();
+}
+
+std::vector<platform::DataItem> event_data(const platform::EventContent& content) {
+    if (content.packed_xml.empty()) {
+        return content.data;
+    }
+    return content_from_event_xml(event_xml(content)).data;
 }
 
 platform::EventContent content_from_classic_record(const platform::ClassicRecord& record) {

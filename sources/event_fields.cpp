@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "sources/event_content_xml.h"
+
 namespace ravelstone::sources {
 
 namespace {
@@ -100,7 +102,7 @@ QString keywords_text(std::uint64_t keywords) {
 
 QString event_data_line(const platform::EventContent& content) {
     QString line;
-    for (const platform::DataItem& item : content.data) {
+    for (const platform::DataItem& item : event_data(content)) {
         if (!line.isEmpty()) {
             line += QStringLiteral(" \u00b7 ");
         }

@@ -108,6 +108,27 @@ private slots:
         QCOMPARE(cut.computer, std::string("H"));
     }
 
+    void rowKeepsTheXmlPackedAndReadsItBack() {
+        const std::string xml =
+            wrapped_event(QStringLiteral("<System><Computer>H</Computer></System><EventData>"
+                                         "<Data Name='CommandLine'>wmic shadowcopy delete</Data>"
+                                         "<Data>x</Data></EventData>"))
+                .toStdString();
+        const EventContent full = sources::content_from_event_xml(xml);
+        const EventContent packed = sources::packed_for_row(full);
+        QVERIFY(packed.xml.empty() && packed.data.empty() && !packed.packed_xml.empty());
+        QCOMPARE(packed.computer, full.computer);
+        QCOMPARE(sources::event_xml(packed), xml);
+        QCOMPARE(sources::event_data(packed), full.data);
+        QCOMPARE(sources::event_data(full), full.data);
+        QCOMPARE(sources::field_text(packed, sources::EventField::EventData),
+                 QStringLiteral("CommandLine: wmic shadowcopy delete \u00b7 2: x"));
+        // Content without XML (classic records) is kept whole.
+        EventContent classic;
+        classic.data = {{"1", "a"}};
+        QCOMPARE(sources::packed_for_row(classic), classic);
+    }
+
     void classicRecord() {
         platform::ClassicRecord record;
         record.event_id = 0xC0000000u | 7036;
