@@ -5,6 +5,10 @@
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
+
+#include "platform/event_content.h"
+
 namespace ravelstone {
 
 // One event as the readers produce it and the table, charts and sort consume it.
@@ -20,6 +24,9 @@ struct EventRow {
     QString Provider;
     QString Message;
     QString User;
+    // What the event says beyond these fields, shared between copies of the row; null for
+    // rows made without a reader.
+    std::shared_ptr<const platform::EventContent> Content;
 };
 
 using EventRows = QList<EventRow>;

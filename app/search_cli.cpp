@@ -182,10 +182,11 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
 
     // The window shows these rows in this order too: its table sorts by the time text, newest
     // first and stably, which leaves rows already ordered by time as they are.
-    bool written = put(rows_preamble(options.format));
+    bool written = put(rows_preamble(options.format, options.columns));
     for (qsizetype i = 0; written && i < outcome.rows.size(); ++i) {
-        written = put(row_line(outcome.rows.at(i), options.format));
+        written = put(row_line(outcome.rows.at(i), options.format, options.columns));
     }
+    written = written && put(rows_epilogue(options.format));
     written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
     progress.finish(
         search_status_line(outcome.rows.size(), *request.frm, *request.to, outcome.elapsed_ms),

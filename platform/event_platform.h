@@ -25,6 +25,8 @@ struct ClassicRecord {
     std::string source;                   // source name
     std::vector<std::string> strings;     // insertion strings, in order
     std::optional<std::string> user_sid;  // string form ("S-1-5-18"); absent when none
+    std::uint32_t record_number = 0;      // the log's record number
+    std::string computer;                 // the computer name the record was written on
 };
 
 enum class ReadOutcome {

@@ -18,6 +18,7 @@ constexpr std::size_t kSidMaxSubAuthorities = 15;  // SID_MAX_SUB_AUTHORITIES
 // Field offsets inside the fixed part.
 constexpr std::size_t kOffLength = 0;
 constexpr std::size_t kOffReserved = 4;
+constexpr std::size_t kOffRecordNumber = 8;
 constexpr std::size_t kOffTimeGenerated = 12;
 constexpr std::size_t kOffEventId = 20;
 constexpr std::size_t kOffEventType = 24;
@@ -134,11 +135,14 @@ RecordDecode decode_classic_record(ByteView bytes) {
     if (source_end == kNotFound) {
         return refuse(RecordFault::BadNames, "source name has no terminator inside the record");
     }
-    if (find_terminator(rec, source_end + 2, bound) == kNotFound) {
+    const std::size_t computer_end = find_terminator(rec, source_end + 2, bound);
+    if (computer_end == kNotFound) {
         return refuse(RecordFault::BadNames, "computer name has no terminator inside the record");
     }
     out.source =
         utf16le_to_utf8(rec.subspan(kClassicRecordFixedSize, source_end - kClassicRecordFixedSize));
+    out.computer = utf16le_to_utf8(rec.subspan(source_end + 2, computer_end - source_end - 2));
+    out.record_number = u32_at(rec, kOffRecordNumber);
 
     const std::uint16_t num_strings = u16_at(rec, kOffNumStrings);
     if (num_strings > 0) {

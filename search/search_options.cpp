@@ -71,6 +71,29 @@ std::optional<QSet<QString>> level_set(const QString& value, QString& unknown) {
     return levels;
 }
 
+// The --columns list: keys of the table's optional columns, any case, comma separated.
+std::optional<Refusal> column_list(const QString& value, ExtraColumns& columns) {
+    QStringList keys;
+    for (const sources::EventFieldInfo& info : sources::event_fields()) {
+        if (info.column) {
+            keys.append(info.key);
+        }
+    }
+    for (const QString& part : value.split(u',')) {
+        const QString key = part.trimmed();
+        if (key.isEmpty()) {
+            continue;
+        }
+        const std::optional<sources::EventField> field = sources::field_by_key(key);
+        if (!field || !sources::field_info(*field).column) {
+            return refuse(QStringLiteral("columns"), QStringLiteral("'%1' is not a column (%2)")
+                                                         .arg(key, keys.join(QStringLiteral(","))));
+        }
+        columns.append(*field);
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> apply_range(const QCommandLineParser& parser, const QDateTime& now,
                                    SearchRequest& request) {
     const bool range = parser.isSet(QStringLiteral("range"));
@@ -164,7 +187,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char* name : {"range", "from", "to", "channel", "query", "event-id", "levels", "max",
-                             "store", "format"}) {
+                             "store", "format", "columns"}) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
@@ -196,10 +219,19 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
             options.format = RowFormat::Csv;
         } else if (format == QLatin1String("jsonl")) {
             options.format = RowFormat::Jsonl;
+        } else if (format == QLatin1String("xml")) {
+            options.format = RowFormat::Xml;
         } else {
-            return {std::nullopt, refuse(QStringLiteral("format"),
-                                         QStringLiteral("'%1' is not csv or jsonl").arg(format))
-                                      .text};
+            return {std::nullopt,
+                    refuse(QStringLiteral("format"),
+                           QStringLiteral("'%1' is not csv, jsonl or xml").arg(format))
+                        .text};
+        }
+    }
+    if (parser.isSet(QStringLiteral("columns"))) {
+        if (const auto refused =
+                column_list(parser.value(QStringLiteral("columns")), options.columns)) {
+            return {std::nullopt, refused->text};
         }
     }
     if (const auto refused = apply_range(parser, now, options.request)) {
@@ -236,9 +268,16 @@ QString search_options_help() {
         "                          Verbose (default: all five, which leaves out levels\n"
         "                          without a name; \"\" keeps every level)\n"
         "  --max N                 the most rows to write (default 100)\n"
-        "  --format csv|jsonl      CSV (default) or one JSON object per line with Time (ISO\n"
+        "  --format csv|jsonl|xml  CSV (default); one JSON object per line with Time (ISO\n"
         "                          8601 local time), Channel, Level, EventID, User, Provider,\n"
-        "                          Message\n"
+        "                          Message, the System fields (Computer, RecordID, Keywords,\n"
+        "                          Task, Opcode, Version, Qualifiers, ProcessID, ThreadID,\n"
+        "                          UserSID, ActivityID) and Data (the event's data by name);\n"
+        "                          or the events' XML inside one Events element\n"
+        "  --columns LIST          appends these fields to each CSV line: comma list of\n"
+        "                          Computer, RecordID, Keywords, Task, Opcode, ProcessID,\n"
+        "                          ThreadID, UserSID, EventData (without it the CSV is exactly\n"
+        "                          the viewer's Export CSV)\n"
         "  --store DIR             the folder of collected logs to read (default:\n"
         "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program)\n"
         "  --list-channels         writes the channels the store offers, one a line, and stops\n"

@@ -17,6 +17,7 @@ struct SearchOptions {
     SearchRequest request;
     QString store;  // --store; empty when not given
     RowFormat format = RowFormat::Csv;
+    ExtraColumns columns;  // --columns: appended to CSV lines
     bool list_channels = false;
     bool help = false;
 };

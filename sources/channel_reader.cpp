@@ -2,6 +2,7 @@
 
 #include "app/trace.h"
 #include "platform/event_platform.h"
+#include "sources/event_content_xml.h"
 #include "sources/event_xml.h"
 #include "sources/level_names.h"
 #include "sources/row_filters.h"
@@ -70,6 +71,8 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
             row.EventID = parsed->event_id;
             row.Provider = parsed->provider;
             row.Message = parsed->message;
+            row.Content = std::make_shared<const platform::EventContent>(
+                packed_for_row(content_from_event_xml(rendered.xml)));
             rows.append(std::move(row));
             if (rows.size() >= max_rows) {
                 return;

@@ -3,6 +3,7 @@
 #include "app/trace.h"
 #include "platform/event_platform.h"
 #include "sources/channel_reader.h"
+#include "sources/event_content_xml.h"
 #include "sources/level_names.h"
 #include "sources/row_filters.h"
 #include "sources/wall_clock.h"
@@ -61,7 +62,15 @@ std::optional<EventRow> take_record(platform::EventPlatform& platform,
             user = QString::fromStdString(*name);
         }
     }
-    return EventRow{time, log_name, level, event_id, source, message, user};
+    return EventRow{
+        time,
+        log_name,
+        level,
+        event_id,
+        source,
+        message,
+        user,
+        std::make_shared<const platform::EventContent>(content_from_classic_record(record))};
 }
 
 void warn_read_failed(const QString& log_name, const std::string& description) {

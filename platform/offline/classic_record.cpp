@@ -112,6 +112,12 @@ std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
             }
         }
     }
+    if (const auto node = tree.child(system, "EventRecordID"); node != EventTree::kNone) {
+        record.record_number = parse_unsigned<std::uint32_t>(tree.value(node)).value_or(0);
+    }
+    if (const auto node = tree.child(system, "Computer"); node != EventTree::kNone) {
+        record.computer = tree.value(node);
+    }
     if (const auto security = tree.child(system, "Security"); security != EventTree::kNone) {
         if (const auto sid = tree.attribute(security, "UserID"); sid && !sid->empty()) {
             record.user_sid = std::string(*sid);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -109,6 +110,7 @@ private slots:
     void listChannels();
     void jsonLinesCarryTheSameRows_data();
     void jsonLinesCarryTheSameRows();
+    void contentColumnsAndXml();
     void progressLineOnlyWhenWritingToAFile();
     void help();
 
@@ -424,7 +426,9 @@ void SearchCliTest::jsonLinesCarryTheSameRows() {
     QCOMPARE(lines.last(), QByteArray());  // every object ends with a line break
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const nlohmann::json row = nlohmann::json::parse(lines[i].toStdString());
-        QCOMPARE(row.size(), std::size_t(7));
+        // The seven fields, the eleven System fields and the data.
+        QCOMPARE(row.size(), std::size_t(19));
+        QVERIFY(row.at("Data").is_object());
         const auto text = [&row](const char* key) {
             return QString::fromStdString(row.at(key).get<std::string>());
         };
@@ -441,6 +445,40 @@ void SearchCliTest::jsonLinesCarryTheSameRows() {
     if (arguments.contains(QStringLiteral("--channel"))) {
         QVERIFY(line_breaks_kept);  // PowerShell's messages span lines; CSV made them blanks
     }
+}
+
+// --columns appends the System fields to the same CSV lines; --format xml writes the same events.
+void SearchCliTest::contentColumnsAndXml() {
+    const QStringList arguments{"--store",   _store,
+                                "--channel", "Security",
+                                "--from",    "2024-02-04 14:07:09",
+                                "--to",      "2024-03-05 14:07:09"};
+    const Run csv = run_cli(arguments);
+    const Run wide = run_cli(arguments + QStringList{"--columns", "Computer,RecordID,EventData"});
+    const Run xml = run_cli(arguments + QStringList{"--format", "xml"});
+    QCOMPARE(wide.code, 0);
+    QCOMPARE(xml.code, 0);
+    const QList<QByteArray> plain = csv.out.split('\n');
+    const QList<QByteArray> extended = wide.out.split('\n');
+    QCOMPARE(extended.size(), plain.size());
+    QVERIFY(plain.size() > 10);
+    QVERIFY(extended[0].startsWith(plain[0].chopped(1) + ",Computer,RecordID,EventData"));
+    // Each Security row names its computer; those with EventData carry its insertion strings.
+    for (qsizetype i = 1; i + 1 < extended.size(); ++i) {
+        QVERIFY2(extended[i].startsWith(plain[i].chopped(1) + ','), extended[i].constData());
+        QVERIFY2(extended[i].contains(",WS01.corp.contoso.com,") &&
+                     (extended[i].contains("1: ") || extended[i].contains(",1102,")),
+                 extended[i].constData());
+    }
+    QXmlStreamReader reader(xml.out);
+    qsizetype events = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"Event") {
+            ++events;
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(events, plain.size() - 2);  // the header and the empty piece after the last line
 }
 
 void SearchCliTest::progressLineOnlyWhenWritingToAFile() {

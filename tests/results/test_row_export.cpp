@@ -1,6 +1,8 @@
 // Rows as the command line writes them: CSV lines as the export writes them, JSON lines.
 #include <QtTest>
 
+#include <QXmlStreamReader>
+
 #include <nlohmann/json.hpp>
 
 #include "results/row_export.h"
@@ -16,6 +18,9 @@ private slots:
     void csvHeaderAndLines();
     void jsonLineHasTheSevenFields();
     void jsonLineCarriesAnyText();
+    void jsonLineCarriesTheEventContent();
+    void csvExtraColumns();
+    void xmlDocument();
 };
 
 void RowExportTest::csvHeaderAndLines_data() {
@@ -56,7 +61,11 @@ void RowExportTest::jsonLineHasTheSevenFields() {
     QCOMPARE(line, QByteArray(R"({"Time":"2024-03-05T04:07:09","Channel":"Security",)"
                               R"("Level":"Information","EventID":4624,"User":"CORP\\alice",)"
                               R"("Provider":"Microsoft-Windows-Security-Auditing",)"
-                              R"("Message":"An account was logged on."})"
+                              R"("Message":"An account was logged on.",)"
+                              R"("Computer":"","RecordID":null,"Keywords":null,"Task":null,)"
+                              R"("Opcode":null,"Version":null,"Qualifiers":null,)"
+                              R"("ProcessID":null,"ThreadID":null,"UserSID":"","ActivityID":"",)"
+                              R"("Data":{}})"
                               "\n"));
 }
 
@@ -68,7 +77,7 @@ void RowExportTest::jsonLineCarriesAnyText() {
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
     const nlohmann::json parsed = nlohmann::json::parse(line.toStdString());
-    QCOMPARE(parsed.size(), std::size_t(7));
+    QCOMPARE(parsed.size(), std::size_t(19));
     QCOMPARE(parsed["Time"].get<std::string>(), std::string("2024-12-31T23:59:59"));
     QCOMPARE(parsed["Channel"].get<std::string>(), row.Channel.toStdString());
     QCOMPARE(parsed["Level"].get<std::string>(), std::string("7"));
@@ -77,6 +86,97 @@ void RowExportTest::jsonLineCarriesAnyText() {
     QCOMPARE(parsed["User"].get<std::string>(), std::string());
     QCOMPARE(parsed["Provider"].get<std::string>(), row.Provider.toStdString());
     QCOMPARE(QString::fromStdString(parsed["Message"].get<std::string>()), row.Message);
+}
+
+namespace {
+
+EventRow row_with_content(std::string xml) {
+    EventRow row = make_row("2024-03-05 04:07:09", "Security", "Information", 4688,
+                            "Microsoft-Windows-Security-Auditing", "S-1-5-21-1-2-3-1111", "");
+    platform::EventContent content;
+    content.computer = "FS03";
+    content.record_id = 1234567890123ull;
+    content.keywords = 0x8020000000000000ull;
+    content.task = 13312;
+    content.process_id = 4;
+    content.user_sid = "S-1-5-18";
+    content.data = {{"SubjectUserSid", "S-1-5-21-1-2-3-1111"},
+                    {"CommandLine", "wmic shadowcopy delete /nointeractive"},
+                    {"1", "unnamed"}};
+    content.xml = std::move(xml);
+    row.Content = std::make_shared<const platform::EventContent>(std::move(content));
+    return row;
+}
+
+}  // namespace
+
+void RowExportTest::jsonLineCarriesTheEventContent() {
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(
+        row_line(row_with_content({}), RowFormat::Jsonl).toStdString());
+    QCOMPARE(parsed["Computer"].get<std::string>(), std::string("FS03"));
+    QVERIFY(parsed["RecordID"].is_number_unsigned());
+    QCOMPARE(parsed["RecordID"].get<std::uint64_t>(), 1234567890123ull);
+    QCOMPARE(parsed["Keywords"].get<std::string>(),
+             std::string("0x8020000000000000 Audit Success"));
+    QCOMPARE(parsed["Task"].get<int>(), 13312);
+    QVERIFY(parsed["Opcode"].is_null());
+    QCOMPARE(parsed["UserSID"].get<std::string>(), std::string("S-1-5-18"));
+    // The data in document order, by name.
+    std::vector<std::string> names;
+    for (const auto& [name, value] : parsed["Data"].items()) {
+        names.push_back(name);
+    }
+    QCOMPARE(names, (std::vector<std::string>{"SubjectUserSid", "CommandLine", "1"}));
+    QCOMPARE(parsed["Data"]["CommandLine"].get<std::string>(),
+             std::string("wmic shadowcopy delete /nointeractive"));
+}
+
+void RowExportTest::csvExtraColumns() {
+    const EventRow row = row_with_content({});
+    // Without extra columns, exactly the export's line.
+    QCOMPARE(row_line(row, RowFormat::Csv),
+             row_line(make_row("2024-03-05 04:07:09", "Security", "Information", 4688,
+                               "Microsoft-Windows-Security-Auditing", "S-1-5-21-1-2-3-1111", ""),
+                      RowFormat::Csv));
+    const ExtraColumns columns{sources::EventField::Computer, sources::EventField::RecordID,
+                               sources::EventField::EventData};
+    QCOMPARE(rows_preamble(RowFormat::Csv, columns),
+             QByteArray("Time,Channel,Level,Event ID,User,Provider,Message,Computer,RecordID,"
+                        "EventData\r\n"));
+    QCOMPARE(row_line(row, RowFormat::Csv, columns),
+             QByteArray("2024-03-05 04:07:09,Security,Information,4688,,"
+                        "Microsoft-Windows-Security-Auditing,S-1-5-21-1-2-3-1111,FS03,"
+                        "1234567890123,SubjectUserSid: S-1-5-21-1-2-3-1111 \xc2\xb7 CommandLine: "
+                        "wmic shadowcopy delete /nointeractive \xc2\xb7 1: unnamed\r\n"));
+}
+
+void RowExportTest::xmlDocument() {
+    const std::string rendered =
+        "<?xml version=\"1.0\"?><Event xmlns='http://schemas.microsoft.com/win/2004/08/events/"
+        "event'><System><Computer>FS03</Computer></System></Event>";
+    QByteArray document = rows_preamble(RowFormat::Xml);
+    document += row_line(row_with_content(rendered), RowFormat::Xml);
+    // A classic row has no rendering of its own: one is built from what it says.
+    document += row_line(row_with_content({}), RowFormat::Xml);
+    document += rows_epilogue(RowFormat::Xml);
+    QXmlStreamReader reader(document);
+    QStringList events;
+    QStringList data;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
+            if (reader.name() == u"Event") {
+                events << reader.namespaceUri().toString();
+            } else if (reader.name() == u"Data") {
+                data << reader.readElementText();
+            }
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[1], QStringLiteral("http://schemas.microsoft.com/win/2004/08/events/event"));
+    QCOMPARE(data, (QStringList{"S-1-5-21-1-2-3-1111", "wmic shadowcopy delete /nointeractive",
+                                "unnamed"}));
+    QVERIFY(rows_preamble(RowFormat::Jsonl).isEmpty() && rows_epilogue(RowFormat::Csv).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(RowExportTest)

@@ -175,6 +175,11 @@ void SearchOptionsTest::outputAndStore() {
     QCOMPARE(chosen.store, QStringLiteral("/cases/host1/Logs"));
     QVERIFY(chosen.list_channels);
     QCOMPARE(parse({"--format", "csv"}).format, RowFormat::Csv);
+    QCOMPARE(parse({"--format", "xml"}).format, RowFormat::Xml);
+    QVERIFY(plain.columns.isEmpty());
+    QCOMPARE(parse({"--columns", "eventdata, Computer,,RecordID"}).columns,
+             (ExtraColumns{sources::EventField::EventData, sources::EventField::Computer,
+                           sources::EventField::RecordID}));
     QVERIFY(parse({"--help"}).help);
     QVERIFY(parse({"-h"}).help);
 }
@@ -215,8 +220,11 @@ void SearchOptionsTest::refused_data() {
                                   << "--max: '-10' is not a whole number from 1 up";
     QTest::newRow("max beyond int") << QStringList{"--max", "3000000000"}
                                     << "--max: '3000000000' is not a whole number from 1 up";
-    QTest::newRow("format") << QStringList{"--format", "xml"}
-                            << "--format: 'xml' is not csv or jsonl";
+    QTest::newRow("format") << QStringList{"--format", "yaml"}
+                            << "--format: 'yaml' is not csv, jsonl or xml";
+    QTest::newRow("column") << QStringList{"--columns", "Computer,Level"}
+                            << "--columns: 'Level' is not a column (Computer,RecordID,Keywords,"
+                               "Task,Opcode,ProcessID,ThreadID,UserSID,EventData)";
     QTest::newRow("empty store") << QStringList{"--store", ""} << "--store: no folder given";
 }
 
@@ -276,9 +284,9 @@ void SearchOptionsTest::sameRequestAsTheWindow() {
 
 void SearchOptionsTest::helpNamesEveryOption() {
     const QString help = search_options_help();
-    for (const char* option :
-         {"--range", "--from", "--to", "--channel", "--query", "--event-id", "--levels", "--max",
-          "--format", "--store", "--list-channels", "--help", "RAVELSTONE_LOG_STORE"}) {
+    for (const char* option : {"--range", "--from", "--to", "--channel", "--query", "--event-id",
+                               "--levels", "--max", "--format", "--columns", "--store",
+                               "--list-channels", "--help", "RAVELSTONE_LOG_STORE"}) {
         QVERIFY2(help.contains(QString::fromLatin1(option)), option);
     }
     QVERIFY(help.endsWith(u'\n'));

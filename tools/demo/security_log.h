@@ -2,8 +2,8 @@
 
 // Security: Security-Auditing logon, privilege and process events (level 0 with audit
 // keywords) and the log-cleared event.
-// The classic reader shows the first insertion string as the message, so these templates lead
-// their event data with the most telling value.
+// Each event's data items carry Windows' names in Windows' order, so that the demo shows what
+// collected logs show (the classic reader's message, the first insertion string, is often a SID).
 
 #include <string>
 #include <string_view>
@@ -42,18 +42,29 @@ inline void logon4624(Rng& rng, Event& e) {
     const int kind = rng.range(0, 9);
     const Account& who = kind < 5 ? kSystem : kind == 5 ? kDwm : rng.pick(kPeople);
     const int type = kind < 5 ? 5 : kind == 5 ? 2 : kind < 8 ? rng.pick({2, 7, 10}) : 3;
+    addSubject(e, kSystem, "0x3e7");
+    e.add("TargetUserSid", who.sid, Kind::Sid);
     e.add("TargetUserName", who.name);
     e.add("TargetDomainName", who.domain);
-    e.add("TargetUserSid", who.sid, Kind::Sid);
     e.add("TargetLogonId", kind < 5 ? "0x3e7" : logonId(rng), Kind::HexInt64);
     e.add("LogonType", std::to_string(type), Kind::UInt32);
-    addSubject(e, kSystem, "0x3e7");
     e.add("LogonProcessName", type == 3 ? "NtLmSsp " : type == 5 ? "Advapi  " : "User32 ");
     e.add("AuthenticationPackageName", type == 3 ? "NTLM" : "Negotiate");
     e.add("WorkstationName", type == 3 ? "LAPTOP-7QK2" : "WS01");
+    e.add("LogonGuid", "{00000000-0000-0000-0000-000000000000}", Kind::Guid);
+    e.add("TransmittedServices", "-");
+    e.add("LmPackageName", "-");
+    e.add("KeyLength", "0", Kind::UInt32);
+    e.add("ProcessId", type == 3 ? "0x0" : "0x2d4", Kind::Pointer);
     e.add("ProcessName", type == 3 ? "-" : "C:\\Windows\\System32\\services.exe");
     e.add("IpAddress", type == 3 || type == 10 ? clientIp(rng, false) : "-");
     e.add("IpPort", type == 3 || type == 10 ? std::to_string(rng.range(49152, 65535)) : "-");
+    e.add("ImpersonationLevel", "%%1833");
+    e.add("RestrictedAdminMode", "-");
+    e.add("TargetOutboundUserName", "-");
+    e.add("TargetOutboundDomainName", "-");
+    e.add("VirtualAccount", "%%1843");
+    e.add("TargetLinkedLogonId", "0x0", Kind::HexInt64);
     e.add("ElevatedToken", kind < 6 ? "%%1842" : "%%1843");
     e.message = "An account was successfully logged on.";
 }
@@ -63,18 +74,23 @@ inline void logon4625(Rng& rng, Event& e) {
     static const char* const names[] = {"administrator", "admin", "sean.o'brien",
                                         "Ünal.Yılmaz",   "test",  "alice"};
     const char* name = rng.pick(names);
+    addSubject(e, Account{"S-1-0-0", "-", "-", false}, "0x0");
+    e.add("TargetUserSid", "S-1-0-0", Kind::Sid);
     e.add("TargetUserName", name);
     e.add("TargetDomainName", name[0] == 'a' && name[1] == 'l' ? "CORP" : "WS01");
-    e.add("TargetUserSid", "S-1-0-0", Kind::Sid);
     e.add("Status", "0xc000006d", Kind::HexInt32);
-    e.add("SubStatus", rng.chance(70) ? "0xc000006a" : "0xc0000064", Kind::HexInt32);
     e.add("FailureReason", "%%2313");
+    e.add("SubStatus", rng.chance(70) ? "0xc000006a" : "0xc0000064", Kind::HexInt32);
     const bool remote = rng.chance(60);
     e.add("LogonType", remote ? "3" : "10", Kind::UInt32);
-    addSubject(e, Account{"S-1-0-0", "-", "-", false}, "0x0");
     e.add("LogonProcessName", "NtLmSsp ");
     e.add("AuthenticationPackageName", "NTLM");
     e.add("WorkstationName", remote ? "-" : "KALI");
+    e.add("TransmittedServices", "-");
+    e.add("LmPackageName", "-");
+    e.add("KeyLength", "0", Kind::UInt32);
+    e.add("ProcessId", "0x0", Kind::Pointer);
+    e.add("ProcessName", "-");
     e.add("IpAddress", clientIp(rng, true));
     e.add("IpPort", "0");
     e.message = "An account failed to log on.";
@@ -83,9 +99,9 @@ inline void logon4625(Rng& rng, Event& e) {
 inline void logoff4634(Rng& rng, Event& e) {
     audit(rng, e, 4634, 12545, kAuditSuccess);
     const Account& who = rng.chance(50) ? kDwm : rng.pick(kPeople);
+    e.add("TargetUserSid", who.sid, Kind::Sid);
     e.add("TargetUserName", who.name);
     e.add("TargetDomainName", who.domain);
-    e.add("TargetUserSid", who.sid, Kind::Sid);
     e.add("TargetLogonId", logonId(rng), Kind::HexInt64);
     e.add("LogonType", rng.chance(50) ? "2" : "3", Kind::UInt32);
     e.message = "An account was logged off.";
@@ -94,10 +110,7 @@ inline void logoff4634(Rng& rng, Event& e) {
 inline void privileges4672(Rng& rng, Event& e) {
     audit(rng, e, 4672, 12548, kAuditSuccess);
     const bool admin = rng.chance(25);
-    e.add("SubjectUserName", admin ? kAdmin.name : kSystem.name);
-    e.add("SubjectUserSid", admin ? kAdmin.sid : kSystem.sid, Kind::Sid);
-    e.add("SubjectDomainName", admin ? kAdmin.domain : kSystem.domain);
-    e.add("SubjectLogonId", admin ? logonId(rng) : "0x3e7", Kind::HexInt64);
+    addSubject(e, admin ? kAdmin : kSystem, admin ? logonId(rng) : "0x3e7");
     e.add(
         "PrivilegeList",
         "SeAssignPrimaryTokenPrivilege\r\n\t\t\tSeTcbPrivilege\r\n\t\t\tSeSecurityPrivilege\r\n"
@@ -127,12 +140,16 @@ inline void process4688(Rng& rng, Event& e) {
     };
     const Proc& p = rng.pick(procs);
     const Account& who = rng.chance(40) ? kSystem : rng.pick(kPeople);
-    e.add("NewProcessName", p.image);
-    e.add("CommandLine", p.command);
-    e.add("NewProcessId", hex(rng.range(300, 20000) * 4), Kind::Pointer);
     addSubject(e, who, std::string_view(who.sid) == kSystem.sid ? "0x3e7" : logonId(rng));
+    e.add("NewProcessId", hex(rng.range(300, 20000) * 4), Kind::Pointer);
+    e.add("NewProcessName", p.image);
     e.add("TokenElevationType", rng.pick({"%%1936", "%%1937", "%%1938"}));
     e.add("ProcessId", hex(rng.range(100, 8000) * 4), Kind::Pointer);
+    e.add("CommandLine", p.command);
+    e.add("TargetUserSid", "S-1-0-0", Kind::Sid);
+    e.add("TargetUserName", "-");
+    e.add("TargetDomainName", "-");
+    e.add("TargetLogonId", "0x0", Kind::HexInt64);
     e.add("ParentProcessName", "C:\\Windows\\explorer.exe");
     e.add("MandatoryLabel",
           std::string_view(who.sid) == kSystem.sid ? "S-1-16-16384" : "S-1-16-8192", Kind::Sid);
@@ -141,11 +158,17 @@ inline void process4688(Rng& rng, Event& e) {
 
 inline void explicit4648(Rng& rng, Event& e) {
     audit(rng, e, 4648, 12544, kAuditSuccess);
+    addSubject(e, kAlice, logonId(rng));
+    e.add("LogonGuid", "{00000000-0000-0000-0000-000000000000}", Kind::Guid);
     e.add("TargetUserName", kSvcBackup.name);
     e.add("TargetDomainName", kSvcBackup.domain);
+    e.add("TargetLogonGuid", "{00000000-0000-0000-0000-000000000000}", Kind::Guid);
     e.add("TargetServerName", "fs01.corp.contoso.com");
-    addSubject(e, kAlice, logonId(rng));
+    e.add("TargetInfo", "fs01.corp.contoso.com");
+    e.add("ProcessId", "0x1f40", Kind::Pointer);
     e.add("ProcessName", "C:\\Windows\\System32\\runas.exe");
+    e.add("IpAddress", "::1");
+    e.add("IpPort", "0");
     e.message = "A logon was attempted using explicit credentials.";
 }
 

@@ -1,0 +1,254 @@
+#include "sources/event_content_xml.h"
+
+#include <QByteArray>
+#include <QXmlStreamReader>
+
+#include <charconv>
+#include <vector>
+
+#include "platform/event_platform.h"
+#include "sources/event_xml.h"
+
+namespace ravelstone::sources {
+
+namespace {
+
+template <typename T>
+std::optional<T> parse_number(QStringView text) {
+    const std::string ascii = text.trimmed().toString().toStdString();
+    std::string_view digits = ascii;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    T value{};
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string attribute(const QXmlStreamAttributes& attributes, QStringView name) {
+    for (const QXmlStreamAttribute& a : attributes) {
+        if (a.namespaceUri().isEmpty() && a.name() == name) {
+            return a.value().toString().toStdString();
+        }
+    }
+    return {};
+}
+
+enum class Place { Other, Root, System, EventData, UserData, Payload };
+
+// Per open element: where it stands, its local name, the text gathered so far, and whether it
+// holds a child element (only leaves of UserData become items).
+struct Open {
+    Place place;
+    QString name;
+    QString text;
+    bool has_child = false;
+};
+
+void take_system_field(platform::EventContent& content, const QString& name, const QString& text,
+                       const QXmlStreamAttributes& attributes) {
+    const auto attr = [&](QStringView key) { return attribute(attributes, key); };
+    if (name == u"Computer") {
+        content.computer = text.toStdString();
+    } else if (name == u"EventRecordID") {
+        content.record_id = parse_number<std::uint64_t>(text);
+    } else if (name == u"Keywords") {
+        if (const auto value = parse_number<std::uint64_t>(text)) {
+            content.keywords = value;
+        }
+    } else if (name == u"Task") {
+        content.task = parse_number<std::uint32_t>(text);
+    } else if (name == u"Opcode") {
+        content.opcode = parse_number<std::uint32_t>(text);
+    } else if (name == u"Version") {
+        content.version = parse_number<std::uint32_t>(text);
+    } else if (name == u"EventID") {
+        const std::string qualifiers = attr(u"Qualifiers");
+        if (!qualifiers.empty()) {
+            content.qualifiers = parse_number<std::uint32_t>(QString::fromStdString(qualifiers));
+        }
+    }
+}
+
+void take_system_attributes(platform::EventContent& content, const QString& name,
+                            const QXmlStreamAttributes& attributes) {
+    const auto number = [&](QStringView key) {
+        const std::string text = attribute(attributes, key);
+        return text.empty() ? std::nullopt
+                            : parse_number<std::uint32_t>(QString::fromStdString(text));
+    };
+    if (name == u"Execution") {
+        content.process_id = number(u"ProcessID");
+        content.thread_id = number(u"ThreadID");
+    } else if (name == u"Security") {
+        content.user_sid = attribute(attributes, u"UserID");
+    } else if (name == u"Correlation") {
+        content.activity_id = attribute(attributes, u"ActivityID");
+    }
+}
+
+// The path of a UserData leaf below the payload element.
+std::string leaf_path(const std::vector<Open>& open) {
+    QString path;
+    bool below_payload = false;
+    for (const Open& element : open) {
+        if (below_payload) {
+            if (!path.isEmpty()) {
+                path += u'/';
+            }
+            path += element.name;
+        }
+        if (element.place == Place::Payload) {
+            below_payload = true;
+        }
+    }
+    return path.toStdString();
+}
+
+}  // namespace
+
+platform::EventContent content_from_event_xml(std::string_view xml) {
+    platform::EventContent content;
+    if (xml.size() > max_event_xml_bytes) {
+        return content;
+    }
+    content.xml = std::string(xml);
+    const QString ns = QString::fromLatin1(event_namespace);
+    QXmlStreamReader reader(QString::fromUtf8(xml.data(), static_cast<qsizetype>(xml.size())));
+    std::vector<Open> open;
+    QXmlStreamAttributes system_field_attributes;
+    std::size_t data_position = 0;
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::EntityReference:
+                // Declarations and entities are never honoured in outside input.
+                return content;
+            case QXmlStreamReader::StartElement: {
+                const QString name = reader.name().toString();
+                const bool ours = reader.namespaceUri() == ns;
+                Place place = Place::Other;
+                if (open.empty()) {
+                    place = Place::Root;
+                } else {
+                    Open& parent = open.back();
+                    parent.has_child = true;
+                    if (parent.place == Place::Root && ours) {
+                        if (name == u"System") {
+                            place = Place::System;
+                        } else if (name == u"EventData") {
+                            place = Place::EventData;
+                        } else if (name == u"UserData") {
+                            place = Place::UserData;
+                        }
+                    } else if (parent.place == Place::UserData) {
+                        place = Place::Payload;
+                    } else if (parent.place == Place::System) {
+                        take_system_attributes(content, name, reader.attributes());
+                        system_field_attributes = reader.attributes();
+                    } else if (parent.place == Place::EventData && name == u"Data") {
+                        ++data_position;
+                        std::string data_name = attribute(reader.attributes(), u"Name");
+                        if (data_name.empty()) {
+                            data_name = std::to_string(data_position);
+                        }
+                        content.data.push_back({std::move(data_name), {}});
+                    }
+                }
+                open.push_back({place, name, {}, false});
+                break;
+            }
+            case QXmlStreamReader::Characters:
+                if (!open.empty()) {
+                    open.back().text += reader.text();
+                }
+                break;
+            case QXmlStreamReader::EndElement: {
+                if (open.empty()) {
+                    break;
+                }
+                const Open element = std::move(open.back());
+                open.pop_back();
+                if (open.empty()) {
+                    break;
+                }
+                const Place parent = open.back().place;
+                if (parent == Place::System) {
+                    take_system_field(content, element.name, element.text, system_field_attributes);
+                } else if (parent == Place::EventData) {
+                    if (element.name == u"Data" && !content.data.empty()) {
+                        content.data.back().value = element.text.toStdString();
+                    } else if (element.name == u"Binary") {
+                        content.data.push_back({"Binary", element.text.toStdString()});
+                    }
+                } else if (!element.has_child && element.place == Place::Other) {
+                    // A leaf somewhere below a UserData payload element.
+                    bool in_payload = false;
+                    for (const Open& up : open) {
+                        in_payload = in_payload || up.place == Place::Payload;
+                    }
+                    if (in_payload) {
+                        open.push_back(element);
+                        content.data.push_back({leaf_path(open), element.text.toStdString()});
+                        open.pop_back();
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return content;
+}
+
+platform::EventContent packed_for_row(platform::EventContent content) {
+    if (content.xml.empty()) {
+        return content;
+    }
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(content.xml.data()),
+                                        static_cast<qsizetype>(content.xml.size()));
+    content.packed_xml.assign(packed.constData(), static_cast<std::size_t>(packed.size()));
+    // Swapped out rather than assigned: assigning an empty string keeps the old buffer.
+    std::string().swap(content.xml);
+    std::vector<platform::DataItem>().swap(content.data);
+    return content;
+}
+
+std::string event_xml(const platform::EventContent& content) {
+    if (content.packed_xml.empty()) {
+        return content.xml;
+    }
+    const QByteArray xml = qUncompress(reinterpret_cast<const uchar*>(content.packed_xml.data()),
+                                       static_cast<qsizetype>(content.packed_xml.size()));
+    return xml.toStdString();
+}
+
+std::vector<platform::DataItem> event_data(const platform::EventContent& content) {
+    if (content.packed_xml.empty()) {
+        return content.data;
+    }
+    return content_from_event_xml(event_xml(content)).data;
+}
+
+platform::EventContent content_from_classic_record(const platform::ClassicRecord& record) {
+    platform::EventContent content;
+    content.computer = record.computer;
+    content.record_id = record.record_number;
+    content.qualifiers = record.event_id >> 16;
+    content.user_sid = record.user_sid.value_or(std::string());
+    content.data.reserve(record.strings.size());
+    for (std::size_t i = 0; i < record.strings.size(); ++i) {
+        content.data.push_back({std::to_string(i + 1), record.strings[i]});
+    }
+    return content;
+}
+
+}  // namespace ravelstone::sources

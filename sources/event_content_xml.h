@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/event_content.h"
+
+namespace ravelstone::platform {
+struct ClassicRecord;
+}
+
+namespace ravelstone::sources {
+
+// The System fields and data of one rendered event (elements in the event namespace):
+// EventData/Data items in document order, an unnamed one named by its position ("1", "2", …);
+// EventData/Binary as "Binary"; else each leaf element below the UserData payload element,
+// named by its path below that element ("Param1", "Outer/Inner"). `xml` is kept in the result.
+// Text that is not well-formed gives what was read before the fault.
+platform::EventContent content_from_event_xml(std::string_view xml);
+
+// The content as a result row keeps it: the XML compressed, the data left to be read back from
+// it. Content without XML is kept as it is.
+platform::EventContent packed_for_row(platform::EventContent content);
+
+// The data items and the XML of content, packed or not.
+std::vector<platform::DataItem> event_data(const platform::EventContent& content);
+std::string event_xml(const platform::EventContent& content);
+
+// What a classic record says beyond its row: its insertion strings numbered "1", "2", …, the
+// computer name, the record number, the qualifiers (the high 16 bits of the EventID field) and
+// the user SID.
+platform::EventContent content_from_classic_record(const platform::ClassicRecord& record);
+
+}  // namespace ravelstone::sources

@@ -1,0 +1,169 @@
+// What an event says beyond its row: System fields and data read from rendered XML and from
+// classic records, and the field table's texts.
+#include <QtTest>
+
+#include "platform/event_platform.h"
+#include "sources/event_content_xml.h"
+#include "sources/event_fields.h"
+
+using namespace ravelstone;
+using platform::DataItem;
+using platform::EventContent;
+
+Q_DECLARE_METATYPE(std::vector<DataItem>)
+
+namespace {
+
+QString wrapped_event(const QString& inner) {
+    return QStringLiteral(
+               "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'>%1</Event>")
+        .arg(inner);
+}
+
+}  // namespace
+
+class EventContentTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void systemFields() {
+        const QString xml = wrapped_event(QStringLiteral(
+            "<System><Provider Name='P'/><EventID Qualifiers='16384'>7036</EventID>"
+            "<Version>2</Version><Level>4</Level><Task>12544</Task><Opcode>0</Opcode>"
+            "<Keywords>0x8020000000000000</Keywords>"
+            "<TimeCreated SystemTime='2024-03-05T14:07:09.1234567Z'/>"
+            "<EventRecordID>98765</EventRecordID>"
+            "<Correlation ActivityID='{a1b2c3d4-0000-0000-0000-000000000001}'/>"
+            "<Execution ProcessID='636' ThreadID='4120'/><Channel>Security</Channel>"
+            "<Computer>FS03.corp.example</Computer><Security UserID='S-1-5-18'/></System>"));
+        const EventContent c = sources::content_from_event_xml(xml.toStdString());
+        QCOMPARE(c.computer, std::string("FS03.corp.example"));
+        QCOMPARE(c.record_id, std::optional<std::uint64_t>(98765));
+        QCOMPARE(c.keywords, std::optional<std::uint64_t>(0x8020000000000000ull));
+        QCOMPARE(c.task, std::optional<std::uint32_t>(12544));
+        QCOMPARE(c.opcode, std::optional<std::uint32_t>(0));
+        QCOMPARE(c.version, std::optional<std::uint32_t>(2));
+        QCOMPARE(c.qualifiers, std::optional<std::uint32_t>(16384));
+        QCOMPARE(c.process_id, std::optional<std::uint32_t>(636));
+        QCOMPARE(c.thread_id, std::optional<std::uint32_t>(4120));
+        QCOMPARE(c.user_sid, std::string("S-1-5-18"));
+        QCOMPARE(c.activity_id, std::string("{a1b2c3d4-0000-0000-0000-000000000001}"));
+        QCOMPARE(c.xml, xml.toStdString());
+        QCOMPARE(sources::field_text(c, sources::EventField::Keywords),
+                 QStringLiteral("0x8020000000000000 Audit Success"));
+        QCOMPARE(sources::field_text(c, sources::EventField::RecordID), QStringLiteral("98765"));
+        QVERIFY(sources::field_text(EventContent{}, sources::EventField::Task).isEmpty());
+    }
+
+    void dataItems_data() {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<std::vector<DataItem>>("items");
+        QTest::newRow("named, in document order")
+            << QStringLiteral(
+                   "<EventData><Data Name='SubjectUserSid'>S-1-5-18</Data>"
+                   "<Data Name='CommandLine'>wmic shadowcopy delete</Data>"
+                   "<Data Name='Empty'/></EventData>")
+            << std::vector<DataItem>{{"SubjectUserSid", "S-1-5-18"},
+                                     {"CommandLine", "wmic shadowcopy delete"},
+                                     {"Empty", ""}};
+        QTest::newRow("unnamed numbered by position, binary")
+            << QStringLiteral(
+                   "<EventData><Data>first</Data><Data Name='N'>x</Data><Data>third</Data>"
+                   "<Binary>0A0B</Binary></EventData>")
+            << std::vector<DataItem>{
+                   {"1", "first"}, {"N", "x"}, {"3", "third"}, {"Binary", "0A0B"}};
+        QTest::newRow("UserData leaves by path below the payload element")
+            << QStringLiteral(
+                   "<UserData><LogFileCleared xmlns='http://manifests.microsoft.com/win/2004/08/"
+                   "windows/eventlog'><SubjectUserName>admmig</SubjectUserName>"
+                   "<Outer><Inner>v</Inner><Other/></Outer></LogFileCleared></UserData>")
+            << std::vector<DataItem>{
+                   {"SubjectUserName", "admmig"}, {"Outer/Inner", "v"}, {"Outer/Other", ""}};
+        QTest::newRow("character references and CDATA kept")
+            << QStringLiteral(
+                   "<EventData><Data Name='T'>a&#13;&lt;b<![CDATA[&c]]></Data></EventData>")
+            << std::vector<DataItem>{{"T", "a\r<b&c"}};
+        QTest::newRow("no payload") << QString() << std::vector<DataItem>{};
+    }
+
+    void dataItems() {
+        QFETCH(QString, payload);
+        QFETCH(std::vector<DataItem>, items);
+        const EventContent c = sources::content_from_event_xml(
+            wrapped_event(QStringLiteral("<System><Computer>H</Computer></System>") + payload)
+                .toStdString());
+        QCOMPARE(c.data, items);
+        QCOMPARE(c.computer, std::string("H"));
+    }
+
+    void hostileOrBrokenXmlGivesWhatWasReadSafely() {
+        // A DTD is never honoured; text cut off keeps what came before the cut.
+        const EventContent dtd = sources::content_from_event_xml(
+            "<!DOCTYPE e [<!ENTITY x 'boom'>]><Event xmlns='http://schemas.microsoft.com/win/"
+            "2004/08/events/event'><EventData><Data Name='a'>&x;</Data></EventData></Event>");
+        QVERIFY(dtd.data.empty());
+        const EventContent cut = sources::content_from_event_xml(
+            wrapped_event(QStringLiteral("<System><Computer>H</Computer></System>"))
+                .toStdString()
+                .substr(0, 120));
+        QCOMPARE(cut.computer, std::string("H"));
+    }
+
+    void rowKeepsTheXmlPackedAndReadsItBack() {
+        const std::string xml =
+            wrapped_event(QStringLiteral("<System><Computer>H</Computer></System><EventData>"
+                                         "<Data Name='CommandLine'>wmic shadowcopy delete</Data>"
+                                         "<Data>x</Data></EventData>"))
+                .toStdString();
+        const EventContent full = sources::content_from_event_xml(xml);
+        const EventContent packed = sources::packed_for_row(full);
+        QVERIFY(packed.xml.empty() && packed.data.empty() && !packed.packed_xml.empty());
+        QCOMPARE(packed.computer, full.computer);
+        QCOMPARE(sources::event_xml(packed), xml);
+        QCOMPARE(sources::event_data(packed), full.data);
+        QCOMPARE(sources::event_data(full), full.data);
+        QCOMPARE(sources::field_text(packed, sources::EventField::EventData),
+                 QStringLiteral("CommandLine: wmic shadowcopy delete \u00b7 2: x"));
+        // Content without XML (classic records) is kept whole.
+        EventContent classic;
+        classic.data = {{"1", "a"}};
+        QCOMPARE(sources::packed_for_row(classic), classic);
+    }
+
+    void classicRecord() {
+        platform::ClassicRecord record;
+        record.event_id = 0xC0000000u | 7036;
+        record.strings = {"Print Spooler", "stopped"};
+        record.user_sid = "S-1-5-18";
+        record.record_number = 4711;
+        record.computer = "WS01";
+        const EventContent c = sources::content_from_classic_record(record);
+        QCOMPARE(c.data, (std::vector<DataItem>{{"1", "Print Spooler"}, {"2", "stopped"}}));
+        QCOMPARE(c.record_id, std::optional<std::uint64_t>(4711));
+        QCOMPARE(c.qualifiers, std::optional<std::uint32_t>(0xC000));
+        QCOMPARE(c.computer, std::string("WS01"));
+        QCOMPARE(c.user_sid, std::string("S-1-5-18"));
+        QVERIFY(c.xml.empty());
+        QCOMPARE(sources::event_data_line(c), QStringLiteral("1: Print Spooler \u00b7 2: stopped"));
+    }
+
+    void fieldKeys() {
+        QCOMPARE(sources::field_by_key(u"computer"),
+                 std::optional<sources::EventField>(sources::EventField::Computer));
+        QCOMPARE(sources::field_by_key(u"RecordID"),
+                 std::optional<sources::EventField>(sources::EventField::RecordID));
+        QVERIFY(!sources::field_by_key(u"TargetUserName"));
+        QStringList columns;
+        for (const auto& info : sources::event_fields()) {
+            if (info.column) {
+                columns << info.label;
+            }
+        }
+        QCOMPARE(columns, (QStringList{"Computer", "Record ID", "Keywords", "Task", "Opcode",
+                                       "Process ID", "Thread ID", "User SID", "Event data"}));
+        QCOMPARE(sources::keywords_text(0x0090000000000000ull),
+                 QStringLiteral("0x0090000000000000 Audit Failure Classic"));
+    }
+};
+
+QTEST_GUILESS_MAIN(EventContentTest)
+#include "test_event_content.moc"
