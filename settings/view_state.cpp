@@ -58,6 +58,8 @@ ViewState load_view_state(const QString& path) {
 }
 
 void save_view_state(const QString& path, const ViewState& state) {
+    // The settings folder is made at start-up; made here too should it have gone since.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return;

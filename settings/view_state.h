@@ -32,7 +32,8 @@ QByteArray view_state_bytes(const ViewState& state);
 // The default state when the file is missing or unreadable.
 ViewState load_view_state(const QString& path);
 
-// Writes the file whole; a failure is ignored (the views are then the default at next start).
+// Writes the file whole, making its folder when missing; a failure is ignored (the views are then
+// the default at next start).
 void save_view_state(const QString& path, const ViewState& state);
 
 }  // namespace ravelstone

@@ -51,12 +51,19 @@ private slots:
         QTEST(view_state_from_bytes(bytes), "state");
     }
 
-    void missingFileAndUnwritableFolder() {
+    void missingFileAndFolder() {
         QTemporaryDir dir;
         QCOMPARE(load_view_state(dir.filePath(QStringLiteral("none.json"))), ViewState{});
-        const QString path = dir.filePath(QStringLiteral("missing/folder/view.json"));
-        save_view_state(path, ViewState{10, {}});  // silently nothing
-        QVERIFY(!QFile::exists(path));
+        // A missing folder is made; one that cannot be (a file is in the way) writes nothing.
+        const QString made = dir.filePath(QStringLiteral("missing/folder/view.json"));
+        save_view_state(made, ViewState{10, {}});
+        QCOMPARE(load_view_state(made), (ViewState{10, {}}));
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString blocked = dir.filePath(QStringLiteral("file/view.json"));
+        save_view_state(blocked, ViewState{10, {}});  // silently nothing
+        QVERIFY(!QFile::exists(blocked));
     }
 
     // The settings file is rewritten with its own members only; the view state never enters it.
