@@ -315,6 +315,13 @@ private slots:
         QCOMPARE(column_texts(*w.table, 7), QStringList({"", "5", "9", "10", "100", "1000"}));
         w.table->sortByColumn(7, Qt::DescendingOrder);
         QCOMPARE(column_texts(*w.table, 7), QStringList({"1000", "100", "10", "9", "5", ""}));
+        // A column placed before the sort column moves it along, without a re-sort.
+        w._set_column_shown(EventField::Computer, true);
+        QCOMPARE(w.table->horizontalHeader()->sortIndicatorSection(), 8);
+        QCOMPARE(column_texts(*w.table, 8), QStringList({"1000", "100", "10", "9", "5", ""}));
+        w._set_column_shown(EventField::Computer, false);
+        QCOMPARE(w.table->horizontalHeader()->sortIndicatorSection(), 7);
+        QCOMPARE(column_texts(*w.table, 7), QStringList({"1000", "100", "10", "9", "5", ""}));
         // Event ID still sorts as text.
         w._post_table(event_rows()
                       << test::make_row("2024-03-05 13:07:00", "System", "Error", 1000, "P", "m"));
