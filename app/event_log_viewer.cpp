@@ -82,7 +82,7 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
     if (auto* as_table = qobject_cast<QTableWidget*>(built_table)) {
         table = as_table;
     }
-    table_layout->addWidget(built_table);
+    table_layout->addWidget(_build_results_pane(built_table));
     splitter_v->addWidget(table_pane);
     main_layout->addWidget(splitter_v);
     splitter->addWidget(main_panel);
@@ -117,6 +117,9 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
 EventLogViewer::~EventLogViewer() {
     // First of all: from here on no worker can queue anything for this window.
     _relay->detach();
+    if (_pane_size_changed) {
+        save_view_state(view_state_path(env.settings_file), view_state);
+    }
 }
 
 void EventLogViewer::_show_busy(bool on, const std::optional<QString>& text) {
@@ -130,6 +133,7 @@ void EventLogViewer::_set_initial_split() {
     const InitialSplit split = initial_split(splitter->width(), splitter_v->height());
     splitter->setSizes({split.panel, split.main});
     splitter_v->setSizes({split.charts, split.table});
+    _restore_pane_size();
 }
 
 void EventLogViewer::_startup_warmup() {

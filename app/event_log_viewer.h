@@ -9,11 +9,13 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/event_row.h"
 #include "app/viewer_environment.h"
 #include "search/search_request.h"
 #include "settings/settings_record.h"
+#include "settings/view_state.h"
 
 class QChart;
 class QChartView;
@@ -22,6 +24,7 @@ class QDateTimeEdit;
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
@@ -32,7 +35,12 @@ class QTableWidget;
 namespace ravelstone {
 
 class Debouncer;
+class EventView;
 class SearchRelay;
+
+namespace sources {
+enum class EventField;
+}
 
 namespace platform {
 class EventPlatform;
@@ -110,6 +118,12 @@ public:
     void _post_table(const EventRows& rows);
     QWidget* _build_charts_panel();
     void _plot_graphs(const ravelstone::EventRows& rows);
+    // The table beside the event pane, in a splitter; loads the view state.
+    QWidget* _build_results_pane(QWidget* table);
+    void _show_selected_event();
+    void _restore_pane_size();
+    QMenu* _build_column_menu(QWidget* parent);  // the header's menu of optional columns
+    void _set_column_shown(sources::EventField field, bool shown);
 
     // ---- Settings (settings/)
     void _load_startup_settings();  // loads the record, fixes the current AI key and colours
@@ -140,6 +154,8 @@ public:
     QWidget* query_bar = nullptr;
     QSplitter* splitter_v = nullptr;
     QTableWidget* table = nullptr;
+    QSplitter* results_split = nullptr;  // the table, then the event pane
+    EventView* event_pane = nullptr;
     QStatusBar* status = nullptr;
     QLabel* status_label = nullptr;
     QProgressBar* status_prog = nullptr;
@@ -153,6 +169,11 @@ public:
     QString _legacy_file_key;
     QMap<QString, QString> level_colors;
     QString OPENAI_API_KEY;  // the current AI key
+
+    // Optional table columns on display, in column order after the seven.
+    std::vector<sources::EventField> shown_columns;
+    ViewState view_state;             // as last loaded or saved
+    bool _pane_size_changed = false;  // by the operator; saved when the window goes
 
     // Filter panel and query bar
     QComboBox* cboRange = nullptr;

@@ -10,6 +10,7 @@
 
 #include "app/event_row.h"
 
+class QDialog;
 class QWidget;
 
 namespace ravelstone {
@@ -24,6 +25,9 @@ class EventPlatform;
 // (parent, caption, proposed file name, filter) -> chosen path, empty when cancelled.
 using SaveFileNameFn = std::function<QString(QWidget* parent, const QString& caption,
                                              const QString& proposed, const QString& filter)>;
+
+// Runs a modal dialog and returns its result: QDialog::exec, or a stand-in in tests.
+using DialogRunner = std::function<int(QDialog& dialog)>;
 
 // The event sources of one search, called on its worker thread with its snapshot and its
 // cancellation flag; a failure is thrown.
@@ -46,6 +50,7 @@ struct ViewerEnvironment {
     std::chrono::milliseconds ai_timeout{20000};
     std::function<QDateTime()> now;  // the local clock; null means QDateTime::currentDateTime
     SaveFileNameFn save_file_name;   // null means QFileDialog::getSaveFileName
+    DialogRunner run_dialog;         // for the event details; null means QDialog::exec
     // Null means EventLogViewer::_fetch_events over `platform`; tests script failures and
     // hold searches here.
     SearchSource search_source;

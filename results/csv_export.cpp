@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include "app/event_log_viewer.h"
 #include "app/trace.h"
 #include "results/csv_writer.h"
@@ -26,7 +28,8 @@ QString write_table_csv(const QTableWidget& table, const QString& path) {
     if (!put(csv_header())) {
         return file.errorString();
     }
-    const int columns = table.columnCount();
+    // The seven columns only: optional columns shown after them are not part of the export.
+    const int columns = std::min(table.columnCount(), static_cast<int>(csv_header().size()));
     QStringList fields;
     for (int row = 0; row < table.rowCount(); ++row) {
         fields.clear();

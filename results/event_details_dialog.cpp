@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "results/event_view.h"
 #include "results/save_file_dialog.h"
 
 namespace ravelstone {
@@ -140,6 +141,33 @@ void EventDetailsDialog::do_ai_insight() {
     // The only chance to paint the notice before the blocking request.
     QCoreApplication::processEvents();
     ai_output->setPlainText(insight_(prompt));
+}
+
+}  // namespace ravelstone
+
+namespace ravelstone {
+
+void EventDetailsDialog::add_event_views(const EventRow& row) {
+    if (event_view != nullptr) {
+        return;
+    }
+    event_view = new EventView;
+    delete layout()->replaceWidget(text_edit, event_view);
+    event_view->insertTab(0, text_edit, QStringLiteral("Details"));
+    event_view->setCurrentIndex(0);
+    event_view->show_event(row);
+
+    xml_ = row.Content ? QString::fromStdString(row.Content->xml) : QString();
+    copy_xml = new QPushButton(QStringLiteral("Copy XML"));
+    copy_xml->setEnabled(!xml_.isEmpty());
+    event_view->setCornerWidget(copy_xml, Qt::TopRightCorner);
+    connect(copy_xml, &QPushButton::clicked, this, &EventDetailsDialog::do_copy_xml);
+}
+
+void EventDetailsDialog::do_copy_xml() {
+    if (!xml_.isEmpty()) {
+        QApplication::clipboard()->setText(xml_);
+    }
 }
 
 }  // namespace ravelstone

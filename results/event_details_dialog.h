@@ -5,12 +5,16 @@
 
 #include <functional>
 
+#include "app/event_row.h"
 #include "app/viewer_environment.h"
 
+class QPushButton;
 class QTableWidget;
 class QTextEdit;
 
 namespace ravelstone {
+
+class EventView;
 
 // The seven cell texts of one table row, read once when the details open.
 struct EventTexts {
@@ -65,11 +69,19 @@ public:
     void do_export();
     void do_ai_insight();
 
+    // Puts the details text in a "Details" tab beside the fields and XML of `row`, with
+    // "Copy XML" at the tabs' corner. The text, the buttons and what they do stay as they are.
+    void add_event_views(const EventRow& row);
+    void do_copy_xml();
+
     QTextEdit* text_edit = nullptr;
     QTextEdit* ai_output = nullptr;
+    EventView* event_view = nullptr;
+    QPushButton* copy_xml = nullptr;
 
 private:
     EventTexts texts_;
+    QString xml_;
     InsightFn insight_;
     SaveFileNameFn save_file_name_;
 };

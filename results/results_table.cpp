@@ -6,6 +6,7 @@
 #include <QTableWidget>
 
 #include "app/event_log_viewer.h"
+#include "results/table_columns.h"
 #include "results/table_items.h"
 #include "results/table_style.h"
 
@@ -59,8 +60,9 @@ void EventLogViewer::_post_table(const EventRows& rows) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);
     }
     table->setSortingEnabled(false);
-    table->setColumnCount(kColumns);
-    table->setHorizontalHeaderLabels(table_headers());
+    const int columns = kColumns + static_cast<int>(shown_columns.size());
+    table->setColumnCount(columns);
+    table->setHorizontalHeaderLabels(headers_with(shown_columns));
     // Dropping the old rows in one go is much cheaper than replacing their cells one by one.
     table->setRowCount(0);
     table->setRowCount(static_cast<int>(rows.size()));
@@ -76,6 +78,7 @@ void EventLogViewer::_post_table(const EventRows& rows) {
                 auto* cell = new TableItem(texts.at(column), r);
                 if (column == 0) {
                     cell->setData(Qt::UserRole, row.Time);
+                    cell->setData(kEventIndexRole, r);
                 } else if (column == kLevelColumn) {
                     const QString colour = level_colors.value(row.Level);
                     if (!colour.isEmpty()) {
@@ -85,12 +88,16 @@ void EventLogViewer::_post_table(const EventRows& rows) {
                 }
                 table->setItem(r, column, cell);
             }
+            for (int extra = 0; extra < static_cast<int>(shown_columns.size()); ++extra) {
+                const ColumnCell value = column_cell(row, shown_columns[extra]);
+                table->setItem(r, kColumns + extra, new TableItem(value.text, r, value.number));
+            }
         }
     }
     if (!rows.isEmpty()) {
         QAbstractItemModel* model = table->model();
         emit model->dataChanged(model->index(0, 0),
-                                model->index(model->rowCount() - 1, kColumns - 1));
+                                model->index(model->rowCount() - 1, columns - 1));
     }
 
     table->setSortingEnabled(true);

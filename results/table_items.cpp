@@ -10,7 +10,12 @@ bool TableItem::operator<(const QTableWidgetItem& other) const {
         return text() < other.text();
     }
     const auto& sequenced = static_cast<const TableItem&>(other);
-    const int order = text_.compare(sequenced.text_, Qt::CaseSensitive);
+    int order = 0;
+    if (number_ && sequenced.number_) {
+        order = *number_ < *sequenced.number_ ? -1 : (*sequenced.number_ < *number_ ? 1 : 0);
+    } else {
+        order = text_.compare(sequenced.text_, Qt::CaseSensitive);
+    }
     if (order != 0) {
         return order < 0;
     }
@@ -27,6 +32,16 @@ void TableItem::setData(int role, const QVariant& value) {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         text_ = QTableWidgetItem::data(Qt::DisplayRole).toString();
     }
+}
+
+const EventRow* event_at(const QTableWidget& table, const EventRows& events, int row) {
+    const QTableWidgetItem* time = table.item(row, 0);
+    if (time == nullptr) {
+        return nullptr;
+    }
+    bool ok = false;
+    const int index = time->data(kEventIndexRole).toInt(&ok);
+    return ok && index >= 0 && index < events.size() ? &events.at(index) : nullptr;
 }
 
 void renumber_rows(QTableWidget& table) {

@@ -1,15 +1,17 @@
 // ravelstone-screenshot OUT.png [STORE] [--from "yyyy-MM-dd HH:mm"] [--to "yyyy-MM-dd HH:mm"]
-//                       [--channel TEXT]
+//                       [--channel TEXT] [--select ROW]
 // Builds the window exactly as the program does, on the log store named by STORE (else
 // RAVELSTONE_LOG_STORE), lets the start-up run until its second search has reported, and saves a
 // picture of the window. From and To replace the start-up range before the first search, for
-// logs collected long ago; --channel picks a channel-list entry ("All", "Security", …).
+// logs collected long ago; --channel picks a channel-list entry ("All", "Security", …); --select
+// selects a table row (from 0), so that the event pane shows it.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QThread>
 
 #include <QComboBox>
@@ -32,7 +34,7 @@ constexpr qint64 kGiveUpMs = 60000;
 struct Options {
     QString out;
     std::string store;
-    QString from, to, channel;
+    QString from, to, channel, select;
 };
 
 bool parse(int argc, char* argv[], Options& options) {
@@ -41,6 +43,7 @@ bool parse(int argc, char* argv[], Options& options) {
         QString* value = std::strcmp(arg, "--from") == 0      ? &options.from
                          : std::strcmp(arg, "--to") == 0      ? &options.to
                          : std::strcmp(arg, "--channel") == 0 ? &options.channel
+                         : std::strcmp(arg, "--select") == 0  ? &options.select
                                                               : nullptr;
         if (value) {
             if (++i == argc) {
@@ -80,7 +83,7 @@ int main(int argc, char* argv[]) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: ravelstone-screenshot OUT.png [STORE] [--from \"yyyy-MM-dd HH:mm\"] "
-            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT]\n",
+            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT] [--select ROW]\n",
             stderr);
         return 2;
     }
@@ -123,6 +126,10 @@ int main(int argc, char* argv[]) {
         while (!settled() && clock.elapsed() < kGiveUpMs) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
+        }
+        if (settled() && !options.select.isEmpty()) {
+            window.table->selectRow(options.select.toInt());
+            QApplication::processEvents();
         }
         if (!settled()) {
             std::fputs("ravelstone-screenshot: the start-up searches did not finish in time\n",

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -27,6 +28,8 @@
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "platform/offline/offline_store.h"
+#include "results/event_view.h"
+#include "sources/event_fields.h"
 #include "support/advanced_dialog_driver.h"
 #include "support/chart_reading.h"
 #include "support/time_zone.h"
@@ -68,6 +71,7 @@ struct Stored {
     QString channel;
     qint64 id = 0;  // classic logs: with the qualifier bits, as the classic reader shows it
     int level = 0;
+    QString record;  // EventRecordID
 };
 
 // What the window should show of an event: its row key.
@@ -116,6 +120,8 @@ QList<Stored> read_file(const QString& path, const QString& channel, bool classi
             current.id = xml.readElementText().toLongLong() | (classic ? qualifiers << 16 : 0);
         } else if (name == u"Level") {
             current.level = xml.readElementText().toInt();
+        } else if (name == u"EventRecordID") {
+            current.record = xml.readElementText();
         }
     }
     return events;
@@ -196,6 +202,7 @@ private slots:
     void allLogsByRangeAndLimit();
     void oneClassicLogAndItsFilters();
     void advancedChannelThroughTheDialog();
+    void recordIdColumnAndPane();
 
 private:
     // A window over a store of its own on the generated folder, its start-up searches done.
@@ -437,6 +444,49 @@ void WindowOnStoreTest::advancedChannelThroughTheDialog() {
     QCOMPARE(sorted(ten.keys), sorted(keys_of(expected.mid(0, 10))));
     QCOMPARE(read_chart(*w.fig1),
              (testing::ChartReading{{QStringLiteral("Advanced: ") + kPowerShell}, {10}}));
+}
+
+// The Record ID column shows each row's record, sorts it as a number, and the pane shows the
+// event of the row selected by keyboard, wherever sorting has put it.
+void WindowOnStoreTest::recordIdColumnAndPane() {
+    Window t(_store);
+    QVERIFY(t.started);
+    EventLogViewer& w = *t.window;
+    w.cboRange->setCurrentIndex(1);  // Last 24h
+    w.cboChannel->setCurrentIndex(w.cboChannel->findText(QStringLiteral("Security")));
+    QVERIFY(quiet(w));
+    QVERIFY(w.table->rowCount() > 10);
+    QStringList records;
+    for (const Stored& e : in_range(QStringLiteral("Security"), w)) {
+        records << e.record;
+    }
+    w._set_column_shown(sources::EventField::RecordID, true);
+    w.table->sortByColumn(7, Qt::AscendingOrder);
+    QList<qulonglong> shown_records;
+    for (int r = 0; r < w.table->rowCount(); ++r) {
+        const QString text = w.table->item(r, 7)->text();
+        QVERIFY2(records.contains(text), qPrintable(text));
+        shown_records << text.toULongLong();
+    }
+    QVERIFY(std::is_sorted(shown_records.begin(), shown_records.end()));
+
+    const auto pane_value = [&](const QString& name) {
+        const QTreeWidgetItem* system = w.event_pane->fields->topLevelItem(0);
+        for (int i = 0; system && i < system->childCount(); ++i) {
+            if (system->child(i)->text(0) == name) {
+                return system->child(i)->text(1);
+            }
+        }
+        return QString();
+    };
+    w.table->selectRow(0);
+    for (int r = 1; r < 4; ++r) {
+        QTest::keyClick(w.table, Qt::Key_Down);
+        QCOMPARE(w.table->currentRow(), r);
+        QCOMPARE(pane_value(QStringLiteral("Record ID")), w.table->item(r, 7)->text());
+        QCOMPARE(pane_value(QStringLiteral("Event ID")), w.table->item(r, 3)->text());
+        QCOMPARE(pane_value(QStringLiteral("Time")), w.table->item(r, 0)->text());
+    }
 }
 
 int main(int argc, char** argv) {

@@ -190,6 +190,7 @@ std::unique_ptr<EventLogViewer> WindowFactory::make(
     environment.now = now;
     environment.search_source = source;
     environment.save_file_name = save_file_name;
+    environment.run_dialog = run_dialog;
     environment.start_thread = start_thread;
     return std::make_unique<EventLogViewer>(std::move(environment));
 }

@@ -105,6 +105,7 @@ public:
     std::function<QDateTime()> now;
     SearchSource source;
     SaveFileNameFn save_file_name;  // null: the toolkit's dialog
+    DialogRunner run_dialog;        // null: the dialog runs modally
     ThreadStarter start_thread;
 
     std::unique_ptr<EventLogViewer> make() const;
