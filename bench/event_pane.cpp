@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
     row.EventID = 1;
     row.Provider = QStringLiteral("Microsoft-Windows-Sysmon");
     const std::string xml = event_xml(4096);
-    row.Content =
-        std::make_shared<const platform::EventContent>(sources::content_from_event_xml(xml));
+    // As a result row holds it: the XML packed, the data read back from it.
+    row.Content = std::make_shared<const platform::EventContent>(
+        sources::packed_for_row(sources::content_from_event_xml(xml)));
 
     EventView view;
     view.resize(360, 500);
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     auto start = bench::Clock::now();
     for (int i = 0; i < repetitions; ++i) {
         (void)event_field_list(row);
-        (void)indented_xml(row.Content->xml);
+        (void)indented_xml(sources::event_xml(*row.Content));
     }
     const double texts_ms = bench::ms_since(start) / repetitions;
 
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     }
     const double xml_ms = bench::ms_since(start) / repetitions;
 
-    std::printf("event of %zu bytes, %zu data items\n", xml.size(), row.Content->data.size());
+    std::printf("event of %zu bytes, %zu data items\n", xml.size(),
+                sources::event_data(*row.Content).size());
     std::printf("field lines + XML layout: %.3f ms\n", texts_ms);
     std::printf("show in the pane, painted: %.3f ms\n", show_ms);
     std::printf("show in the pane, not painted: %.3f ms\n", build_ms);

@@ -12,6 +12,7 @@
 
 #include "results/event_view.h"
 #include "results/save_file_dialog.h"
+#include "sources/event_content_xml.h"
 
 namespace ravelstone {
 
@@ -157,7 +158,7 @@ void EventDetailsDialog::add_event_views(const EventRow& row) {
     event_view->setCurrentIndex(0);
     event_view->show_event(row);
 
-    xml_ = row.Content ? QString::fromStdString(row.Content->xml) : QString();
+    xml_ = row.Content ? QString::fromStdString(sources::event_xml(*row.Content)) : QString();
     copy_xml = new QPushButton(QStringLiteral("Copy XML"));
     copy_xml->setEnabled(!xml_.isEmpty());
     event_view->setCornerWidget(copy_xml, Qt::TopRightCorner);

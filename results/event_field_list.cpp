@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "results/row_texts.h"
+#include "sources/event_content_xml.h"
 #include "sources/event_fields.h"
 
 namespace ravelstone {
@@ -67,8 +68,9 @@ EventFieldList event_field_list(const EventRow& row) {
             list.system.append({QString(info.label), value});
         }
     }
-    list.data.reserve(static_cast<qsizetype>(content.data.size()));
-    for (const platform::DataItem& item : content.data) {
+    const std::vector<platform::DataItem> data = sources::event_data(content);
+    list.data.reserve(static_cast<qsizetype>(data.size()));
+    for (const platform::DataItem& item : data) {
         list.data.append({QString::fromStdString(item.name), QString::fromStdString(item.value)});
     }
     return list;

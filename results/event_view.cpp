@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "results/event_field_list.h"
+#include "sources/event_content_xml.h"
 
 namespace ravelstone {
 
@@ -70,9 +71,9 @@ void EventView::show_event(const EventRow& row) {
     fields->addTopLevelItems(groups);
     fields->expandAll();
 
-    const bool has_xml = row.Content && !row.Content->xml.empty();
-    xml->setPlaceholderText(has_xml ? QString() : kNoXml);
-    xml->setPlainText(has_xml ? indented_xml(row.Content->xml) : QString());
+    const std::string text = row.Content ? sources::event_xml(*row.Content) : std::string();
+    xml->setPlaceholderText(text.empty() ? kNoXml : QString());
+    xml->setPlainText(text.empty() ? QString() : indented_xml(text));
 }
 
 void EventView::clear_event() {
