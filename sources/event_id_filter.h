@@ -25,7 +25,8 @@ public:
     // query, time range included, inside that.
     static constexpr int max_items = 20;
 
-    EventIdFilter() = default;  // keeps every identifier
+    EventIdFilter() = default;        // keeps every identifier
+    EventIdFilter(std::nullopt_t) {}  // NOLINT: implicit, as an absent identifier always was
     EventIdFilter(qint64 id) : EventIdFilter(std::optional<qint64>(id)) {}  // NOLINT: implicit
     EventIdFilter(std::optional<qint64> id);                                // NOLINT: implicit
 
