@@ -101,14 +101,13 @@ public:
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
-        std::optional<qint64> event_id, const std::atomic_bool& cancelled);
-    static EventRows _fetch_events_modern(platform::EventPlatform& platform,
-                                          const std::optional<QDateTime>& frm,
-                                          const std::optional<QDateTime>& to,
-                                          const std::optional<QString>& channel,
-                                          const std::optional<QString>& query, int max_rows,
-                                          const QSet<QString>& enabled_levels,
-                                          std::optional<qint64> event_id);
+        const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
+        const sources::DataFilter& data = {});
+    static EventRows _fetch_events_modern(
+        platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
+        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
+        const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
+        const sources::EventIdFilter& event_id, const sources::DataFilter& data = {});
     static QString _map_legacy_event_type(int event_type);
     static QString _map_event_type(qint64 level_num);
 
@@ -190,6 +189,7 @@ public:
     QPushButton* btnSettings = nullptr;
     QLineEdit* txtSearch = nullptr;
     QLineEdit* txtEventId = nullptr;
+    QLineEdit* txtData = nullptr;  // event-data terms (sources::DataFilter)
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnExport = nullptr;

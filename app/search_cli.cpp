@@ -176,6 +176,11 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
             progress.finish(std::nullopt, outcome.elapsed_ms);
             say(QStringLiteral("Error fetching events. %1").arg(outcome.failure));
             return kFailed;
+        case SearchOutcome::Kind::BadDataTerm:
+            // The window's status line says the same.
+            progress.finish(std::nullopt, outcome.elapsed_ms);
+            say(outcome.failure);
+            return kFailed;
         case SearchOutcome::Kind::Rows:
             break;
     }

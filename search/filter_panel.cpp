@@ -157,6 +157,15 @@ QWidget* EventLogViewer::_build_query_bar() {
     txtEventId->setPlaceholderText(QStringLiteral("Event ID"));
     txtEventId->setFont(font_input);
     txtEventId->setFixedWidth(100);
+    txtData = new QLineEdit;
+    txtData->setPlaceholderText(
+        QStringLiteral("Event data: TargetUserName=admin LogonType=3 CommandLine~wmic"));
+    txtData->setToolTip(QStringLiteral(
+        "All terms must hold, in any case: Name=value (the whole value), Name~text (contains),\n"
+        "or a word found in any data value or System field. Quote values with blanks:\n"
+        "CommandLine~\"shadowcopy delete\". Names: data items as the event writes them,\n"
+        "or System fields such as Computer or RecordID."));
+    txtData->setFont(font_input);
     btnSearch = make_button(QStringLiteral("Search"), font_button_bold);
     btnSearch->setEnabled(true);
     btnCancel = make_button(QStringLiteral("Cancel"), font_button_bold);
@@ -165,12 +174,14 @@ QWidget* EventLogViewer::_build_query_bar() {
 
     layout->addWidget(txtSearch, 1);
     layout->addWidget(txtEventId, 0);
+    layout->addWidget(txtData, 1);
     layout->addWidget(btnSearch, 0);
     layout->addWidget(btnCancel, 0);
     layout->addWidget(btnExport, 0);
 
     connect(txtSearch, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
     connect(txtEventId, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
+    connect(txtData, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
     connect(btnSearch, &QPushButton::clicked, this, [this] { run_search(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { cancel_search(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { export_csv(); });
@@ -240,6 +251,8 @@ void EventLogViewer::reset_view() {
     for (int i = 0; i < model->rowCount(); ++i) {
         model->setData(model->index(i, 0), Qt::Checked, Qt::CheckStateRole);
     }
+    // Unlike the search text and the Event ID, the data terms are part of what Reset restores.
+    txtData->clear();
     _debounce_search->call();
 }
 

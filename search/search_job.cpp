@@ -62,6 +62,10 @@ void SearchJob::_report_rows_or_failure() {
             _post_status(QStringLiteral("Error fetching events."));
             _post_table({});
             return;
+        case SearchOutcome::Kind::BadDataTerm:
+            _post_status(outcome.failure);
+            _post_table({});
+            return;
         case SearchOutcome::Kind::Rows:
             break;
     }

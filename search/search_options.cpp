@@ -149,11 +149,21 @@ std::optional<Refusal> apply_filters(const QCommandLineParser& parser, SearchReq
     }
     request.query = trimmed_or_absent(parser.value(QStringLiteral("query")));
 
-    const EventIdParse id = parse_event_id(parser.value(QStringLiteral("event-id")));
+    const EventIdFilterParse id = parse_event_id_filter(parser.value(QStringLiteral("event-id")));
     if (!id.error.isEmpty()) {
         return refuse(QStringLiteral("event-id"), id.error);
     }
-    request.event_id = id.value;
+    request.event_id = id.filter;
+
+    // Terms that cannot be read are not refused here: the search reports them as the window's
+    // status line does, and runs nothing.
+    sources::DataFilterParse data =
+        sources::parse_data_filter(parser.value(QStringLiteral("data")));
+    if (data.filter) {
+        request.data = std::move(*data.filter);
+    } else {
+        request.data_error = data.error;
+    }
 
     if (parser.isSet(QStringLiteral("levels"))) {
         QString unknown;
@@ -186,8 +196,8 @@ std::optional<Refusal> apply_filters(const QCommandLineParser& parser, SearchReq
 SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : {"range", "from", "to", "channel", "query", "event-id", "levels", "max",
-                             "store", "format", "columns"}) {
+    for (const char* name : {"range", "from", "to", "channel", "query", "event-id", "data",
+                             "levels", "max", "store", "format", "columns"}) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
@@ -263,7 +273,15 @@ QString search_options_help() {
         "  --query TEXT            keeps events whose message or provider contains TEXT\n"
         "                          (any case)\n"
         "  --event-id N            keeps events with this identifier (for a channel path,\n"
-        "                          0 keeps every identifier)\n"
+        "                          0 keeps every identifier); or a list as Windows' filter\n"
+        "                          takes it: 4624,4625,4670-4680,-4634 (a minus leaves an\n"
+        "                          identifier or range out; at most 20 items)\n"
+        "  --data TERMS            keeps events whose data all the terms match (any case):\n"
+        "                          Name=value (the whole value), Name~text (contains), or a\n"
+        "                          bare word (any data value or System field contains it);\n"
+        "                          names are data item names as written, or System fields\n"
+        "                          (Computer, RecordID, ...); quote values with blanks:\n"
+        "                          'CommandLine~\"shadowcopy delete\" LogonType=3'\n"
         "  --levels LIST           comma list of Critical, Error, Warning, Information,\n"
         "                          Verbose (default: all five, which leaves out levels\n"
         "                          without a name; \"\" keeps every level)\n"
@@ -287,7 +305,8 @@ QString search_options_help() {
         "reports on standard error.\n"
         "\n"
         "Exit status: 0 with rows or none; 2 for a bad option or value (an inverted range\n"
-        "included); 1 when the store cannot be read or the search fails.\n");
+        "included); 1 when the store cannot be read, a --data term cannot be read, or the\n"
+        "search fails.\n");
 }
 
 }  // namespace ravelstone

@@ -31,7 +31,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             return EventRows{};
         }
         return EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                             r.enabled_levels, r.event_id, cancelled);
+                                             r.enabled_levels, r.event_id, cancelled, r.data);
     };
 }
 
@@ -47,6 +47,12 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
 
     if (!valid_range(request)) {
         outcome.kind = SearchOutcome::Kind::InvalidRange;
+        stop_clock();
+        return outcome;
+    }
+    if (!request.data_error.isEmpty()) {
+        outcome.kind = SearchOutcome::Kind::BadDataTerm;
+        outcome.failure = request.data_error;
         stop_clock();
         return outcome;
     }

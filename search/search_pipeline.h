@@ -24,6 +24,8 @@ struct SearchOutcome {
         Rows,          // also zero rows, and a cancelled classic read with the rows read so far
         InvalidRange,  // From or To absent, or From not earlier than To: nothing was read
         FetchFailed,   // the event sources failed; `failure` describes it
+        BadDataTerm,   // an event-data term could not be read: nothing was read; `failure` is
+                       // the status line, which names the term
     };
     Kind kind = Kind::Rows;
     EventRows rows;  // newest first; empty unless Rows
@@ -41,9 +43,10 @@ bool valid_range(const SearchRequest& request);
 // platform finds nothing.
 SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> platform);
 
-// Range check, fetch through `source` (a null source finds nothing), then the ordering newest
-// first (equal times by EventID, highest first, stable). A failed ordering leaves the rows as
-// the source gave them. Failures of anything but the fetch and the ordering are thrown.
+// Range check, the check that the event-data terms were read, fetch through `source` (a null source
+// finds nothing), then the ordering newest first (equal times by EventID, highest first, stable). A
+// failed ordering leaves the rows as the source gave them. Failures of anything but the fetch and
+// the ordering are thrown.
 SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSource& source,
                                   const std::atomic_bool& cancelled);
 

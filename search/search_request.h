@@ -6,6 +6,9 @@
 
 #include <optional>
 
+#include "sources/data_filter.h"
+#include "sources/event_id_filter.h"
+
 namespace ravelstone {
 
 // The query of one search, taken on the UI thread and owned by the search's worker afterwards.
@@ -18,8 +21,13 @@ struct SearchRequest {
     std::optional<QString> query;  // trimmed; absent when empty
     int max_rows = 100;
     QSet<QString> enabled_levels;  // empty: no level filter
-    std::optional<qint64>
-        event_id;  // saturates beyond the 64-bit range, so it still matches nothing
+    // One identifier (saturating beyond the 64-bit range, so it still matches nothing) or a
+    // list of identifiers and ranges; none keeps every identifier.
+    sources::EventIdFilter event_id;
+    sources::DataFilter data;  // terms over the event's data and System fields
+    // Why the event-data text could not be read; when set, no search runs and this is the
+    // status line.
+    QString data_error;
 };
 
 }  // namespace ravelstone

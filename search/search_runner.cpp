@@ -78,13 +78,21 @@ SearchRequest EventLogViewer::_take_request() const {
         dprint("[ERROR] enabled levels:", kWidgetMissing);
     }
     if (txtEventId != nullptr) {
-        const EventIdParse parsed = parse_event_id(txtEventId->text());
-        request.event_id = parsed.value;
+        const EventIdFilterParse parsed = parse_event_id_filter(txtEventId->text());
+        request.event_id = parsed.filter;
         if (!parsed.error.isEmpty()) {
             dprint("[WARN] Invalid Event ID input:", parsed.error);
         }
     } else {
         dprint("[WARN] Invalid Event ID input:", kWidgetMissing);
+    }
+    if (txtData != nullptr) {
+        sources::DataFilterParse parsed = sources::parse_data_filter(txtData->text());
+        if (parsed.filter) {
+            request.data = std::move(*parsed.filter);
+        } else {
+            request.data_error = parsed.error;
+        }
     }
     return request;
 }

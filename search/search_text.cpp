@@ -57,6 +57,24 @@ EventIdParse parse_event_id(const QString& text) {
     return {-static_cast<qint64>(magnitude), {}};
 }
 
+EventIdFilterParse parse_event_id_filter(const QString& text) {
+    const EventIdParse single = parse_event_id(text);
+    if (single.error.isEmpty()) {
+        return {single.value, {}};
+    }
+    // Only a comma or a dash after the first character makes the text a list; else the
+    // single-number refusal stands, as it always read.
+    const QString trimmed = text.trimmed();
+    if (!trimmed.contains(u',') && trimmed.indexOf(u'-', 1) < 0) {
+        return {{}, single.error};
+    }
+    const sources::EventIdListParse list = sources::parse_event_id_list(trimmed);
+    if (!list.filter) {
+        return {{}, list.error};
+    }
+    return {*list.filter, {}};
+}
+
 std::optional<QString> trimmed_or_absent(const QString& text) {
     QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {

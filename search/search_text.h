@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/event_row.h"
+#include "sources/event_id_filter.h"
 
 namespace ravelstone {
 
@@ -22,6 +23,16 @@ struct EventIdParse {
 // digits is a number; any count of digits is accepted and a value beyond the 64-bit range
 // saturates, so that it still reads as a number that matches no event.
 EventIdParse parse_event_id(const QString& text);
+
+// What the Event ID field gave as a filter: a text that parse_event_id reads as a number is that
+// one identifier, exactly as before; any other text is read as a list in Windows' syntax
+// ("4624,4625,4670-4680,-4634", sources::parse_event_id_list). A text neither reads gives no
+// filter and the reason (for a text without a comma or a range, parse_event_id's).
+struct EventIdFilterParse {
+    sources::EventIdFilter filter;
+    QString error;  // non-empty exactly when the text was refused
+};
+EventIdFilterParse parse_event_id_filter(const QString& text);
 
 // The text trimmed of Unicode white space; absent when nothing is left.
 std::optional<QString> trimmed_or_absent(const QString& text);

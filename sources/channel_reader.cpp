@@ -28,7 +28,8 @@ void report_failure(const std::string& description) {
 // Reads the result set into `rows` until `max_rows`, its end, or a failure.
 void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
                      const QDateTime& frm, const QDateTime& to, const std::optional<QString>& query,
-                     int max_rows, const QSet<QString>& enabled_levels, EventRows& rows) {
+                     int max_rows, const QSet<QString>& enabled_levels, const DataFilter& data,
+                     EventRows& rows) {
     while (rows.size() < max_rows) {
         platform::NextBatch batch = result_set.next(channel_batch_size);
         if (batch.outcome == platform::NextOutcome::End) {
@@ -64,6 +65,10 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
                 !text_passes(query, parsed->message, parsed->provider)) {
                 continue;
             }
+            platform::EventContent content = content_from_event_xml(rendered.xml);
+            if (!data.matches(&content)) {
+                continue;
+            }
             EventRow row;
             row.Time = time;
             row.Channel = channel;
@@ -71,8 +76,8 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
             row.EventID = parsed->event_id;
             row.Provider = parsed->provider;
             row.Message = parsed->message;
-            row.Content = std::make_shared<const platform::EventContent>(
-                packed_for_row(content_from_event_xml(rendered.xml)));
+            row.Content =
+                std::make_shared<const platform::EventContent>(packed_for_row(std::move(content)));
             rows.append(std::move(row));
             if (rows.size() >= max_rows) {
                 return;
@@ -83,18 +88,23 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
 
 }  // namespace
 
-QString channel_query_text(const QDateTime& frm, const QDateTime& to,
-                           std::optional<qint64> event_id) {
+QString channel_query_text(const QDateTime& frm, const QDateTime& to, const EventIdFilter& event_id,
+                           const QString& data_clause) {
     const QString range =
         QStringLiteral(
             "TimeCreated[@SystemTime>='%1'] and "
             "TimeCreated[@SystemTime<='%2']")
             .arg(xpath_time(frm, Occurrence::Earlier), xpath_time(to, Occurrence::Later));
-    if (event_id && *event_id != 0) {
-        return QStringLiteral("*[System[EventID=%1 and %2]]")
-            .arg(QString::number(*event_id), range);
+    // A single identifier 0 stands for no identifier, as the plain field always had it.
+    const std::optional<qint64> single = event_id.single();
+    const QString ids =
+        event_id.is_none() || (single && *single == 0) ? QString() : event_id.xpath_clause();
+    const QString system = ids.isEmpty() ? QStringLiteral("System[%1]").arg(range)
+                                         : QStringLiteral("System[%1 and %2]").arg(ids, range);
+    if (data_clause.isEmpty()) {
+        return QStringLiteral("*[%1]").arg(system);
     }
-    return QStringLiteral("*[System[%1]]").arg(range);
+    return QStringLiteral("*[%1 and %2]").arg(system, data_clause);
 }
 
 EventRows fetch_events_modern(platform::EventPlatform& platform,
@@ -102,13 +112,14 @@ EventRows fetch_events_modern(platform::EventPlatform& platform,
                               const std::optional<QDateTime>& to,
                               const std::optional<QString>& channel,
                               const std::optional<QString>& query, int max_rows,
-                              const QSet<QString>& enabled_levels, std::optional<qint64> event_id) {
+                              const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
+                              const DataFilter& data) {
     EventRows rows;
     if (!frm || !to) {
         return rows;
     }
     const QString path = channel.value_or(QString());
-    const QString xpath = channel_query_text(*frm, *to, event_id);
+    const QString xpath = channel_query_text(*frm, *to, event_id, data.xpath_prefilter());
     try {
         platform::QueryResult opened =
             platform.query_channel(path.toStdString(), xpath.toStdString());
@@ -117,7 +128,7 @@ EventRows fetch_events_modern(platform::EventPlatform& platform,
             return rows;
         }
         read_result_set(*opened.query, path, as_naive(*frm), as_naive(*to), query, max_rows,
-                        enabled_levels, rows);
+                        enabled_levels, data, rows);
     } catch (const std::exception& e) {
         // The platform reports failures as values; anything thrown still only ends the read.
         report_failure(e.what());

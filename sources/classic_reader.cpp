@@ -30,7 +30,8 @@ struct Filters {
     std::int64_t frm_earliest;
     const std::optional<QString>& query;
     const QSet<QString>& enabled_levels;
-    std::optional<qint64> event_id;
+    const EventIdFilter& event_id;
+    const DataFilter& data;
 };
 
 // The row of a record that passes every filter; nothing otherwise. The account lookup is made
@@ -46,13 +47,18 @@ std::optional<EventRow> take_record(platform::EventPlatform& platform,
         return std::nullopt;
     }
     const qint64 event_id = static_cast<qint64>(record.event_id);
-    if (filters.event_id && *filters.event_id != event_id) {
+    if (!filters.event_id.matches(event_id)) {
         return std::nullopt;
     }
     const QString source = QString::fromStdString(record.source);
     const QString message =
         record.strings.empty() ? QString() : QString::fromStdString(record.strings.front());
     if (!text_passes(filters.query, message, source)) {
+        return std::nullopt;
+    }
+    auto content =
+        std::make_shared<const platform::EventContent>(content_from_classic_record(record));
+    if (!filters.data.matches(content.get())) {
         return std::nullopt;
     }
     QString user;
@@ -62,15 +68,7 @@ std::optional<EventRow> take_record(platform::EventPlatform& platform,
             user = QString::fromStdString(*name);
         }
     }
-    return EventRow{
-        time,
-        log_name,
-        level,
-        event_id,
-        source,
-        message,
-        user,
-        std::make_shared<const platform::EventContent>(content_from_classic_record(record))};
+    return EventRow{time, log_name, level, event_id, source, message, user, std::move(content)};
 }
 
 void warn_read_failed(const QString& log_name, const std::string& description) {
@@ -188,13 +186,13 @@ int per_cap(int max_rows) {
 EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
                        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
                        const std::optional<QString>& query, int max_rows,
-                       const QSet<QString>& enabled_levels, std::optional<qint64> event_id,
-                       const std::atomic_bool& cancelled) {
+                       const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
+                       const std::atomic_bool& cancelled, const DataFilter& data) {
     if (channel && channel->startsWith(advanced_prefix)) {
         QString path = *channel;
         path.remove(advanced_prefix);
         return fetch_events_modern(platform, frm, to, path, query, max_rows, enabled_levels,
-                                   event_id);
+                                   event_id, data);
     }
     if (!frm || !to) {
         return {};
@@ -204,7 +202,8 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
                           .frm_earliest = earliest_instant(*frm),
                           .query = query,
                           .enabled_levels = enabled_levels,
-                          .event_id = event_id};
+                          .event_id = event_id,
+                          .data = data};
     if (channel && *channel == all_channel_text) {
         return read_all_with_shares(platform, filters, max_rows, cancelled);
     }

@@ -10,20 +10,19 @@ EventRows EventLogViewer::_fetch_events(
     platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
     const std::optional<QDateTime>& to, const std::optional<QString>& channel,
     const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
-    std::optional<qint64> event_id, const std::atomic_bool& cancelled) {
+    const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
+    const sources::DataFilter& data) {
     return sources::fetch_events(platform, frm, to, channel, query, max_rows, enabled_levels,
-                                 event_id, cancelled);
+                                 event_id, cancelled, data);
 }
 
-EventRows EventLogViewer::_fetch_events_modern(platform::EventPlatform& platform,
-                                               const std::optional<QDateTime>& frm,
-                                               const std::optional<QDateTime>& to,
-                                               const std::optional<QString>& channel,
-                                               const std::optional<QString>& query, int max_rows,
-                                               const QSet<QString>& enabled_levels,
-                                               std::optional<qint64> event_id) {
+EventRows EventLogViewer::_fetch_events_modern(
+    platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
+    const std::optional<QDateTime>& to, const std::optional<QString>& channel,
+    const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
+    const sources::EventIdFilter& event_id, const sources::DataFilter& data) {
     return sources::fetch_events_modern(platform, frm, to, channel, query, max_rows, enabled_levels,
-                                        event_id);
+                                        event_id, data);
 }
 
 QString EventLogViewer::_map_legacy_event_type(int event_type) {

@@ -162,6 +162,7 @@ void SearchCliTest::sameCsvAsTheWindowsExport_data() {
     QTest::addColumn<QString>("channel");  // the window's channel; a path goes through the dialog
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("event_id");
+    QTest::addColumn<QString>("data");
     QTest::addColumn<QStringList>("levels");  // checked in the window
     QTest::addColumn<int>("max");
     QTest::addColumn<QString>("from");
@@ -177,43 +178,64 @@ void SearchCliTest::sameCsvAsTheWindowsExport_data() {
 
     QTest::newRow("All, one day") << "All"
                                   << ""
+                                  << ""
                                   << "" << kLevels << 100 << day << now
                                   << QStringList{"--from", day, "--to", now};
     QTest::newRow("System, one week")
         << "System"
         << ""
+        << ""
         << "" << kLevels << 100 << week << now
         << QStringList{"--channel", "System", "--from", week, "--to", now};
     QTest::newRow("PowerShell channel with a query")
         << powershell << "  ScriptBlock "
+        << ""
         << "" << kLevels << 40 << month << now
         << QStringList{"--channel", powershell, "--query", "  ScriptBlock ", "--max",
                        "40",        "--from",   month,     "--to",           now};
     QTest::newRow("All, Error and Warning")
         << "All"
         << ""
+        << ""
         << "" << QStringList{"Error", "Warning"} << 50 << month << now
         << QStringList{"--levels", "Error,Warning", "--max", "50", "--from", month, "--to", now};
     QTest::newRow("Security, Event ID 4624")
         << "Security"
         << ""
-        << "4624" << kLevels << 20 << week << now
+        << "4624"
+        << "" << kLevels << 20 << week << now
         << QStringList{"--channel", "Security", "--event-id", "4624", "--max",
                        "20",        "--from",   week,         "--to", now};
     QTest::newRow("Sysmon, Event ID 3, every level")
         << sysmon << ""
-        << "3" << QStringList{} << 100 << month << now
+        << "3"
+        << "" << QStringList{} << 100 << month << now
         << QStringList{"--channel",  "Advanced: " + sysmon,
                        "--event-id", "3",
                        "--levels",   "",
                        "--from",     month,
                        "--to",       now};
+    QTest::newRow("Security, Event ID list")
+        << "Security"
+        << ""
+        << "4624,4625,4670-4680,-4634"
+        << "" << kLevels << 40 << month << now
+        << QStringList{"--channel", "Security", "--event-id", "4624,4625,4670-4680,-4634",
+                       "--max",     "40",       "--from",     month,
+                       "--to",      now};
+    QTest::newRow("Sysmon, Event ID list and data terms")
+        << sysmon << ""
+        << "1, 3"
+        << "CommandLine~\".EXE\"" << kLevels << 30 << month << now
+        << QStringList{"--channel", sysmon, "--event-id", "1, 3", "--data", "CommandLine~\".EXE\"",
+                       "--max",     "30",   "--from",     month,  "--to",   now};
 }
 
 void SearchCliTest::sameCsvAsTheWindowsExport() {
     QFETCH(QString, channel);
     QFETCH(QString, query);
     QFETCH(QString, event_id);
+    QFETCH(QString, data);
     QFETCH(QStringList, levels);
     QFETCH(int, max);
     QFETCH(QString, from);
@@ -243,6 +265,7 @@ void SearchCliTest::sameCsvAsTheWindowsExport() {
     }
     w.txtSearch->setText(query);
     w.txtEventId->setText(event_id);
+    w.txtData->setText(data);
     for (int i = 0; i < kLevels.size(); ++i) {
         if (!levels.contains(kLevels[i])) {
             w._toggle_level_check(w.cboLevels->model()->index(i, 0));
@@ -323,6 +346,14 @@ void SearchCliTest::refusalsAndExitCodes_data() {
     QTest::newRow("bad event id") << store + QStringList{"--event-id", "4625a"} << 2
                                   << "ravelstone-search: --event-id: invalid literal for an "
                                      "Event ID: '4625a'";
+    QTest::newRow("bad event id list")
+        << store + QStringList{"--event-id", "4624,abc"} << 2
+        << "ravelstone-search: --event-id: 'abc' is not an Event ID (0 to 4294967295) or a range "
+           "of them";
+    // As the window's status line says it; nothing is read.
+    QTest::newRow("bad data term")
+        << store + QStringList{"--data", "LogonType=3 CommandLine~\"vss"} << 1
+        << "ravelstone-search: Event data term 'CommandLine~\"vss': the quote is not closed";
     QTest::newRow("bad max") << store + QStringList{"--max", "ten"} << 2
                              << "ravelstone-search: --max: 'ten' is not a whole number from 1 "
                                 "up";

@@ -8,11 +8,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "support/window_fixture.h"
+
+Q_DECLARE_METATYPE(ravelstone::sources::DataTerm)
 
 using namespace ravelstone;
 using testing::is_pending;
@@ -96,6 +99,11 @@ private slots:
     void resetKeepsTheAdvancedEntry();
     void typingStartsOneSearch();
     void searchButtonStartsAtOnce();
+    void dataTermsTypedStartOneSearch();
+    void resetClearsTheDataTerms();
+    void unreadableDataTermRunsNothing_data();
+    void unreadableDataTermRunsNothing();
+    void eventIdListGoesToTheRequest();
 };
 
 void FilterPanelTest::buildingStartsNothing() {
@@ -209,18 +217,22 @@ void FilterPanelTest::queryBarAsBuilt() {
     QVERIFY(layout != nullptr);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->spacing(), 8);
-    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.btnSearch, w.btnCancel, w.btnExport};
+    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.txtData,
+                                w.btnSearch, w.btnCancel,  w.btnExport};
     QCOMPARE(layout->count(), order.size());
     for (int i = 0; i < layout->count(); ++i) {
         QCOMPARE(layout->itemAt(i)->widget(), order[i]);
-        QCOMPARE(layout->stretch(i), i == 0 ? 1 : 0);
+        QCOMPARE(layout->stretch(i), order[i] == w.txtSearch || order[i] == w.txtData ? 1 : 0);
     }
+    QCOMPARE(w.txtData->placeholderText(),
+             QStringLiteral("Event data: TargetUserName=admin LogonType=3 CommandLine~wmic"));
+    QVERIFY(w.txtData->text().isEmpty());
     QCOMPARE(w.txtSearch->placeholderText(),
              QStringLiteral("Search text or Event ID pattern (e.g., 4625)"));
     QCOMPARE(w.txtEventId->placeholderText(), QStringLiteral("Event ID"));
     QCOMPARE(w.txtEventId->minimumWidth(), 100);
     QCOMPARE(w.txtEventId->maximumWidth(), 100);
-    for (QLineEdit* edit : {w.txtSearch, w.txtEventId}) {
+    for (QLineEdit* edit : {w.txtSearch, w.txtEventId, w.txtData}) {
         QCOMPARE(edit->font().pointSize(), 10);
         QVERIFY(!edit->font().bold());
     }
@@ -484,7 +496,7 @@ void FilterPanelTest::resetRestoresDefaults() {
     QVERIFY(p.one_more_search());
     QCOMPARE(charts.count(), 1);
     const SearchRequest request = p.source.requests().back();
-    QCOMPARE(request.event_id, std::optional<qint64>(4625));
+    QCOMPARE(request.event_id.single(), std::optional<qint64>(4625));
     QCOMPARE(request.channel, std::optional<QString>(QStringLiteral("All")));
     QCOMPARE(request.max_rows, 100);
 }
@@ -530,7 +542,7 @@ void FilterPanelTest::typingStartsOneSearch() {
     QVERIFY(p.one_more_search());
     const SearchRequest request = p.source.requests().back();
     QCOMPARE(request.query, std::optional<QString>(QStringLiteral("4625")));
-    QVERIFY(!request.event_id.has_value());
+    QVERIFY(request.event_id.is_none());
 }
 
 void FilterPanelTest::searchButtonStartsAtOnce() {
@@ -544,6 +556,83 @@ void FilterPanelTest::searchButtonStartsAtOnce() {
     QCOMPARE(w.status_label->text(), QStringLiteral("Refreshing…"));
     QVERIFY(!p.search_pending());
     QVERIFY(testing::settle(w, p.source, 3));
+}
+
+void FilterPanelTest::dataTermsTypedStartOneSearch() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    QTest::keyClicks(w.txtData, QStringLiteral("LogonType=3 CommandLine~\"shadowcopy delete\""));
+    QVERIFY(p.search_pending());
+    QVERIFY(!p.charts_pending());
+    QVERIFY(p.one_more_search());
+    const SearchRequest request = p.source.requests().back();
+    using Kind = sources::DataTerm::Kind;
+    QCOMPARE(request.data.terms(),
+             (QList<sources::DataTerm>{{Kind::Equals, "LogonType", "3"},
+                                       {Kind::Contains, "CommandLine", "shadowcopy delete"}}));
+    QVERIFY(request.data_error.isEmpty());
+}
+
+void FilterPanelTest::resetClearsTheDataTerms() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.txtData->setText(QStringLiteral("LogonType=3"));
+    w.txtEventId->setText(QStringLiteral("4624,4625"));
+    QVERIFY(p.one_more_search());
+    QVERIFY(!p.source.requests().back().data.is_none());
+
+    w.btnReset->click();
+    QVERIFY(w.txtData->text().isEmpty());
+    QCOMPARE(w.txtEventId->text(), QStringLiteral("4624,4625"));
+    QVERIFY(p.one_more_search());
+    QVERIFY(p.source.requests().back().data.is_none());
+}
+
+// The status line names the term; the sources are not asked and the table is emptied, as for
+// an invalid range; the buttons come back.
+void FilterPanelTest::unreadableDataTermRunsNothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no name") << "LogonType=3 =x"
+                             << "Event data term '=x': no name before '='";
+    QTest::newRow("no value") << "TargetUserName="
+                              << "Event data term 'TargetUserName=': no value (write \"\" for "
+                                 "an empty one)";
+    QTest::newRow("unclosed quote") << "CommandLine~\"vss"
+                                    << "Event data term 'CommandLine~\"vss': the quote is not "
+                                       "closed";
+}
+
+void FilterPanelTest::unreadableDataTermRunsNothing() {
+    QFETCH(QString, text);
+    QFETCH(QString, status);
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w._display_events({testing::make_row(kStart, 1, QStringLiteral("System"))});
+    QCOMPARE(w.table->rowCount(), 1);
+    const int calls = p.source.calls();
+    w.txtData->setText(text);
+    QVERIFY(p.search_pending());
+    QTRY_COMPARE(w.status_label->text(), status);
+    QTRY_VERIFY(w.btnSearch->isEnabled());
+    QTRY_VERIFY(w.status_prog->isHidden());
+    QVERIFY(!w.btnCancel->isEnabled());
+    QCOMPARE(w.table->rowCount(), 0);
+    QCOMPARE(p.source.calls(), calls);
+}
+
+void FilterPanelTest::eventIdListGoesToTheRequest() {
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    QTest::keyClicks(w.txtEventId, QStringLiteral("4624, 4670-4680,-4675"));
+    QVERIFY(p.one_more_search());
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(request.event_id,
+             sources::EventIdFilter::from_spans({{4624, 4624}, {4670, 4680}}, {{4675, 4675}}));
 }
 
 QTEST_MAIN(FilterPanelTest)

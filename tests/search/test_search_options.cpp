@@ -51,10 +51,18 @@ QString describe(const SearchRequest& r) {
     };
     QStringList levels(r.enabled_levels.begin(), r.enabled_levels.end());
     levels.sort();
-    return QStringLiteral("%1..%2 channel=[%3] query=[%4] max=%5 levels=[%6] id=%7")
+    const std::optional<qint64> one_id = r.event_id.single();
+    const QString ids = r.event_id.is_none() ? QStringLiteral("-")
+                        : one_id             ? QString::number(*one_id)
+                                             : r.event_id.xpath_clause();
+    QStringList terms;
+    for (const sources::DataTerm& term : r.data.terms()) {
+        terms.append(QStringLiteral("%1|%2|%3").arg(int(term.kind)).arg(term.name, term.value));
+    }
+    return QStringLiteral("%1..%2 channel=[%3] query=[%4] max=%5 levels=[%6] id=%7 data=[%8]%9")
         .arg(time(r.frm), time(r.to), r.channel.value_or(QStringLiteral("<absent>")),
              r.query.value_or(QStringLiteral("<absent>")), QString::number(r.max_rows),
-             levels.join(u','), r.event_id ? QString::number(*r.event_id) : QStringLiteral("-"));
+             levels.join(u','), ids, terms.join(u';'), r.data_error);
 }
 
 }  // namespace
@@ -131,6 +139,24 @@ void SearchOptionsTest::requests_data() {
         << QStringList{"--event-id", "99999999999999999999"}
         << with([](SearchRequest& r) { r.event_id = std::numeric_limits<qint64>::max(); });
     QTest::newRow("empty event id is no filter") << QStringList{"--event-id", ""} << defaults();
+    QTest::newRow("event id list and ranges")
+        << QStringList{"--event-id", "4624, 4625,4670-4680 ,-4634"} << with([](SearchRequest& r) {
+               r.event_id = sources::EventIdFilter::from_spans(
+                   {{4624, 4624}, {4625, 4625}, {4670, 4680}}, {{4634, 4634}});
+           });
+    QTest::newRow("data terms")
+        << QStringList{"--data", "LogonType=3 CommandLine~\"shadowcopy delete\" wmic"}
+        << with([](SearchRequest& r) {
+               r.data = sources::DataFilter(
+                   {{sources::DataTerm::Kind::Equals, "LogonType", "3"},
+                    {sources::DataTerm::Kind::Contains, "CommandLine", "shadowcopy delete"},
+                    {sources::DataTerm::Kind::Anywhere, {}, "wmic"}});
+           });
+    // Left to the search, which reports it as the window's status line does.
+    QTest::newRow("unreadable data term")
+        << QStringList{"--data", "LogonType=3 =x"} << with([](SearchRequest& r) {
+               r.data_error = "Event data term '=x': no name before '='";
+           });
     QTest::newRow("levels, any case, blanks and repeats")
         << QStringList{"--levels", "error, Warning,ERROR,"} << with([](SearchRequest& r) {
                r.enabled_levels = {"Error", "Warning"};

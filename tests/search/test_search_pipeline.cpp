@@ -43,6 +43,7 @@ private slots:
     void rangeRefusedBeforeAnyRead();
     void rowsNewestFirstThenHighestIdStable();
     void fetchFailureIsDescribed();
+    void unreadableDataTermReadsNothing();
     void sourceGetsTheRequestAndTheFlag();
     void platformSourceReadsThroughTheReaders();
 };
@@ -96,10 +97,28 @@ void SearchPipelineTest::fetchFailureIsDescribed() {
     QVERIFY(outcome.rows.isEmpty());
 }
 
+// The term's refusal is the outcome's text; an invalid range still comes first.
+void SearchPipelineTest::unreadableDataTermReadsNothing() {
+    testing::ScriptedSource source;
+    source.set_default_rows({testing::make_row(at(13, 0, 0), 1)});
+    SearchRequest request = request_from(at(12, 0, 0), at(14, 0, 0));
+    request.data_error = QStringLiteral("Event data term '=x': no name before '='");
+    const std::atomic_bool cancelled{false};
+    const SearchOutcome outcome = run_search_pipeline(request, source.function(), cancelled);
+    QCOMPARE(outcome.kind, SearchOutcome::Kind::BadDataTerm);
+    QCOMPARE(outcome.failure, request.data_error);
+    QVERIFY(outcome.rows.isEmpty());
+    QCOMPARE(source.calls(), 0);
+    request.to = request.frm;
+    QCOMPARE(run_search_pipeline(request, source.function(), cancelled).kind,
+             SearchOutcome::Kind::InvalidRange);
+}
+
 void SearchPipelineTest::sourceGetsTheRequestAndTheFlag() {
     SearchRequest request = request_from(at(12, 0, 0), at(14, 0, 0));
     request.query = QStringLiteral("disk");
     request.event_id = 7;
+    request.data = sources::DataFilter({{sources::DataTerm::Kind::Anywhere, {}, "x"}});
     const std::atomic_bool cancelled{true};
     const std::atomic_bool* seen_flag = nullptr;
     std::optional<SearchRequest> seen;
@@ -113,6 +132,7 @@ void SearchPipelineTest::sourceGetsTheRequestAndTheFlag() {
     QVERIFY(seen);
     QCOMPARE(seen->query, request.query);
     QCOMPARE(seen->event_id, request.event_id);
+    QCOMPARE(seen->data, request.data);
     QCOMPARE(seen_flag, &cancelled);
     QCOMPARE(run_search_pipeline(request, SearchSource(), cancelled).kind,
              SearchOutcome::Kind::Rows);

@@ -309,7 +309,7 @@ void SearchRelayTest::snapshotTakenFromThePanel() {
     QCOMPARE(*request.to, naive_datetime(to.date(), to.time()));
     QCOMPARE(request.channel, std::optional<QString>(QStringLiteral("All")));
     QVERIFY(!request.query.has_value());
-    QVERIFY(!request.event_id.has_value());
+    QVERIFY(request.event_id.is_none());
     QCOMPARE(request.max_rows, 100);
     QCOMPARE(request.enabled_levels.size(), 5);
     QVERIFY(window->status_label->text().endsWith(QStringLiteral(" ms")));
@@ -321,7 +321,7 @@ void SearchRelayTest::snapshotTakenFromThePanel() {
     QVERIFY(testing::settle(*window, source, 4));
     request = source.requests().back();
     QCOMPARE(request.query, std::optional<QString>(QStringLiteral("logon failed")));
-    QCOMPARE(request.event_id, std::optional<qint64>(4625));
+    QCOMPARE(request.event_id.single(), std::optional<qint64>(4625));
 }
 
 // A system that refuses new threads (resource limits, say): the search ends with the error status

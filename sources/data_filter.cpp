@@ -1,0 +1,276 @@
+#include "sources/data_filter.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include "sources/event_fields.h"
+
+namespace ravelstone::sources {
+
+namespace {
+
+bool is_blank(QChar c) {
+    return c.isSpace();
+}
+
+// The term as the error shows it: long ones cut, so that the status line stays one line.
+QString shown(QStringView term) {
+    constexpr qsizetype kShown = 40;
+    if (term.size() <= kShown) {
+        return term.toString();
+    }
+    return term.left(kShown).toString() + QStringLiteral("…");
+}
+
+QString refusal(QStringView term, const QString& why) {
+    return QStringLiteral("Event data term '%1': %2").arg(shown(term), why);
+}
+
+// Reads a quoted text starting at `pos` (on the opening quote) into `out`; `pos` ends after the
+// closing quote. False when the quote is never closed.
+bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
+    for (++pos; pos < text.size(); ++pos) {
+        if (text[pos] != u'"') {
+            out += text[pos];
+        } else if (pos + 1 < text.size() && text[pos + 1] == u'"') {
+            out += u'"';
+            ++pos;
+        } else {
+            ++pos;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The System fields a bare word looks at: every field of the table but the data line itself
+// (whose names would match) and the file the event came from.
+bool searched_by_words(EventField field) {
+    return field != EventField::EventData && field != EventField::File;
+}
+
+// True when no other text equals `text` ignoring case: no character of it has a case variant.
+bool caseless(const QString& text) {
+    for (const char32_t cp : text.toUcs4()) {
+        if (QChar::toLower(cp) != cp || QChar::toUpper(cp) != cp || QChar::toTitleCase(cp) != cp ||
+            QChar::toCaseFolded(cp) != cp) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ascii_name(QStringView segment) {
+    if (segment.isEmpty()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < segment.size(); ++i) {
+        const char16_t c = segment[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const bool other = (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+        if (!letter && !(i > 0 && other)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An XPath string literal of `value`, or nothing when it holds both kinds of quote (XPath 1.0
+// has no escape) or a control character: outside text never changes the query's meaning.
+std::optional<QString> xpath_literal(const QString& value) {
+    if (std::any_of(value.begin(), value.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        return std::nullopt;
+    }
+    if (!value.contains(u'\'')) {
+        return u'\'' + value + u'\'';
+    }
+    if (!value.contains(u'"')) {
+        return u'"' + value + u'"';
+    }
+    return std::nullopt;
+}
+
+// The pre-filter clause of one Name=value term, when it can be had soundly.
+std::optional<QString> term_prefilter(const DataTerm& term) {
+    if (term.kind != DataTerm::Kind::Equals || field_by_key(term.name) || term.name == u"Binary" ||
+        !caseless(term.value) || term.value.trimmed() != term.value) {
+        return std::nullopt;
+    }
+    // Unnamed items are numbered by position: no Name attribute to compare.
+    if (std::all_of(term.name.begin(), term.name.end(), [](QChar c) { return c.isDigit(); })) {
+        return std::nullopt;
+    }
+    const QStringList segments = term.name.split(u'/');
+    if (!std::all_of(segments.begin(), segments.end(),
+                     [](const QString& s) { return ascii_name(s); })) {
+        return std::nullopt;
+    }
+    const std::optional<QString> value = xpath_literal(term.value);
+    if (!value) {
+        return std::nullopt;
+    }
+    // A UserData leaf lies below the payload element, whatever that element is called.
+    QString leaf = segments.back() + u'=' + *value;
+    for (qsizetype i = segments.size() - 2; i >= 0; --i) {
+        leaf = segments[i] + u'[' + leaf + u']';
+    }
+    return QStringLiteral("(EventData[Data[@Name='%1']=%2] or UserData[*[%3]])")
+        .arg(term.name, *value, leaf);
+}
+
+}  // namespace
+
+DataFilter::DataFilter(QList<DataTerm> terms) : terms_(std::move(terms)) {
+    folded_.reserve(terms_.size());
+    for (const DataTerm& term : terms_) {
+        folded_.append(term.value.toCaseFolded());
+    }
+}
+
+bool DataFilter::matches(const platform::EventContent* content) const {
+    if (terms_.isEmpty()) {
+        return true;
+    }
+    if (content == nullptr) {
+        return false;
+    }
+    // Each value is converted and folded at most once per event.
+    QList<std::optional<QString>> item_values(static_cast<qsizetype>(content->data.size()));
+    const auto item_value = [&](std::size_t i) -> const QString& {
+        auto& slot = item_values[static_cast<qsizetype>(i)];
+        if (!slot) {
+            slot = QString::fromStdString(content->data[i].value).toCaseFolded();
+        }
+        return *slot;
+    };
+    const auto satisfies = [](DataTerm::Kind kind, const QString& folded_value,
+                              const QString& wanted) {
+        return kind == DataTerm::Kind::Equals ? folded_value == wanted
+                                              : folded_value.contains(wanted);
+    };
+
+    for (qsizetype t = 0; t < terms_.size(); ++t) {
+        const DataTerm& term = terms_[t];
+        const QString& wanted = folded_[t];
+        bool holds = false;
+        if (term.kind == DataTerm::Kind::Anywhere) {
+            for (std::size_t i = 0; !holds && i < content->data.size(); ++i) {
+                holds = item_value(i).contains(wanted);
+            }
+            for (const EventFieldInfo& info : event_fields()) {
+                if (holds) {
+                    break;
+                }
+                holds = searched_by_words(info.field) &&
+                        field_text(*content, info.field).toCaseFolded().contains(wanted);
+            }
+        } else {
+            const std::string name = term.name.toStdString();
+            for (std::size_t i = 0; !holds && i < content->data.size(); ++i) {
+                holds =
+                    content->data[i].name == name && satisfies(term.kind, item_value(i), wanted);
+            }
+            if (!holds) {
+                if (const std::optional<EventField> field = field_by_key(term.name)) {
+                    holds =
+                        satisfies(term.kind, field_text(*content, *field).toCaseFolded(), wanted);
+                }
+            }
+        }
+        if (!holds) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString DataFilter::xpath_prefilter() const {
+    QStringList clauses;
+    for (const DataTerm& term : terms_) {
+        if (const std::optional<QString> clause = term_prefilter(term)) {
+            clauses.append(*clause);
+        }
+    }
+    return clauses.join(QStringLiteral(" and "));
+}
+
+DataFilterParse parse_data_filter(const QString& text) {
+    QList<DataTerm> terms;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        if (is_blank(text[pos])) {
+            ++pos;
+            continue;
+        }
+        const qsizetype start = pos;
+        const auto term_text = [&] {
+            qsizetype end = pos;
+            while (end < text.size() && !is_blank(text[end])) {
+                ++end;
+            }
+            return QStringView(text).mid(start, end - start);
+        };
+        const auto refuse = [&](const QString& why) {
+            return DataFilterParse{std::nullopt, refusal(term_text(), why)};
+        };
+
+        DataTerm term;
+        QString* value = &term.value;
+        if (text[pos] != u'"') {
+            // A name followed by = or ~, or a bare word.
+            QString word;
+            while (pos < text.size() && !is_blank(text[pos]) && text[pos] != u'=' &&
+                   text[pos] != u'~' && text[pos] != u'"') {
+                word += text[pos++];
+            }
+            if (pos < text.size() && text[pos] == u'"') {
+                return refuse(QStringLiteral("a quote may only open a value"));
+            }
+            if (pos < text.size() && (text[pos] == u'=' || text[pos] == u'~')) {
+                if (word.isEmpty()) {
+                    return refuse(QStringLiteral("no name before '%1'").arg(text[pos]));
+                }
+                term.kind = text[pos] == u'=' ? DataTerm::Kind::Equals : DataTerm::Kind::Contains;
+                term.name = word;
+                ++pos;
+                if (pos == text.size() || is_blank(text[pos])) {
+                    return refuse(QStringLiteral("no value (write \"\" for an empty one)"));
+                }
+            } else {
+                term.value = word;
+                value = nullptr;
+            }
+        }
+        if (value != nullptr) {
+            if (text[pos] == u'"') {
+                if (!read_quoted(text, pos, *value)) {
+                    return {std::nullopt, refusal(QStringView(text).mid(start),
+                                                  QStringLiteral("the quote is not closed"))};
+                }
+                if (pos < text.size() && !is_blank(text[pos])) {
+                    return refuse(QStringLiteral("text after the closing quote"));
+                }
+            } else {
+                while (pos < text.size() && !is_blank(text[pos])) {
+                    if (text[pos] == u'"') {
+                        return refuse(QStringLiteral("a quote may only open a value"));
+                    }
+                    *value += text[pos++];
+                }
+            }
+        }
+        if (pos - start > DataFilter::max_term_length) {
+            return refuse(
+                QStringLiteral("longer than %1 characters").arg(DataFilter::max_term_length));
+        }
+        if (terms.size() == DataFilter::max_terms) {
+            return refuse(QStringLiteral("more than %1 terms").arg(DataFilter::max_terms));
+        }
+        terms.append(std::move(term));
+    }
+    return {DataFilter(std::move(terms)), {}};
+}
+
+}  // namespace ravelstone::sources
