@@ -177,10 +177,11 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
             say(QStringLiteral("Error fetching events. %1").arg(outcome.failure));
             return kFailed;
         case SearchOutcome::Kind::BadDataTerm:
-            // The window's status line says the same.
+            // The window's status line says the same; like any value an option cannot take, it
+            // is a bad option.
             progress.finish(std::nullopt, outcome.elapsed_ms);
             say(outcome.failure);
-            return kFailed;
+            return kBadOption;
         case SearchOutcome::Kind::Rows:
             break;
     }

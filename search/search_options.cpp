@@ -305,8 +305,8 @@ QString search_options_help() {
         "reports on standard error.\n"
         "\n"
         "Exit status: 0 with rows or none; 2 for a bad option or value (an inverted range\n"
-        "included); 1 when the store cannot be read, a --data term cannot be read, or the\n"
-        "search fails.\n");
+        "and a --data term that cannot be read included); 1 when the store cannot be read or\n"
+        "the search fails.\n");
 }
 
 }  // namespace ravelstone

@@ -352,7 +352,7 @@ void SearchCliTest::refusalsAndExitCodes_data() {
            "of them";
     // As the window's status line says it; nothing is read.
     QTest::newRow("bad data term")
-        << store + QStringList{"--data", "LogonType=3 CommandLine~\"vss"} << 1
+        << store + QStringList{"--data", "LogonType=3 CommandLine~\"vss"} << 2
         << "ravelstone-search: Event data term 'CommandLine~\"vss': the quote is not closed";
     QTest::newRow("bad max") << store + QStringList{"--max", "ten"} << 2
                              << "ravelstone-search: --max: 'ten' is not a whole number from 1 "
