@@ -1,10 +1,12 @@
 // ravelstone-screenshot OUT.png [STORE] [--from "yyyy-MM-dd HH:mm"] [--to "yyyy-MM-dd HH:mm"]
-//                       [--channel TEXT] [--select ROW]
+//                       [--channel TEXT] [--event-id TEXT] [--select ROW] [--size WxH]
 // Builds the window exactly as the program does, on the log store named by STORE (else
 // RAVELSTONE_LOG_STORE), lets the start-up run until its second search has reported, and saves a
 // picture of the window. From and To replace the start-up range before the first search, for
-// logs collected long ago; --channel picks a channel-list entry ("All", "Security", …); --select
-// selects a table row (from 0), so that the event pane shows it.
+// logs collected long ago; --channel picks a channel-list entry ("All", "Security", …, or
+// "Advanced: <path>", put in the list as the advanced selection puts it); --event-id fills the
+// Event ID field; --select selects a table row (from 0), so that the event pane shows it;
+// --size sets the window's size in pixels.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 
 #include <cstdio>
 #include <cstring>
@@ -34,17 +37,19 @@ constexpr qint64 kGiveUpMs = 60000;
 struct Options {
     QString out;
     std::string store;
-    QString from, to, channel, select;
+    QString from, to, channel, event_id, select, size;
 };
 
 bool parse(int argc, char* argv[], Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        QString* value = std::strcmp(arg, "--from") == 0      ? &options.from
-                         : std::strcmp(arg, "--to") == 0      ? &options.to
-                         : std::strcmp(arg, "--channel") == 0 ? &options.channel
-                         : std::strcmp(arg, "--select") == 0  ? &options.select
-                                                              : nullptr;
+        QString* value = std::strcmp(arg, "--from") == 0       ? &options.from
+                         : std::strcmp(arg, "--to") == 0       ? &options.to
+                         : std::strcmp(arg, "--channel") == 0  ? &options.channel
+                         : std::strcmp(arg, "--event-id") == 0 ? &options.event_id
+                         : std::strcmp(arg, "--select") == 0   ? &options.select
+                         : std::strcmp(arg, "--size") == 0     ? &options.size
+                                                               : nullptr;
         if (value) {
             if (++i == argc) {
                 return false;
@@ -83,7 +88,8 @@ int main(int argc, char* argv[]) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: ravelstone-screenshot OUT.png [STORE] [--from \"yyyy-MM-dd HH:mm\"] "
-            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT] [--select ROW]\n",
+            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT] [--event-id TEXT] [--select ROW] [--size "
+            "WxH]\n",
             stderr);
         return 2;
     }
@@ -104,6 +110,10 @@ int main(int argc, char* argv[]) {
             ravelstone::end_process(2);
         }
         if (!options.channel.isEmpty()) {
+            if (options.channel.startsWith(QLatin1String("Advanced: ")) &&
+                window.cboChannel->findText(options.channel) < 0) {
+                window.cboChannel->insertItem(1, options.channel);
+            }
             const int index = window.cboChannel->findText(options.channel);
             if (index < 0) {
                 std::fprintf(stderr, "ravelstone-screenshot: no channel entry %s\n",
@@ -112,11 +122,20 @@ int main(int argc, char* argv[]) {
             }
             window.cboChannel->setCurrentIndex(index);
         }
+        if (!options.event_id.isEmpty()) {
+            window.txtEventId->setText(options.event_id);
+        }
         // The start-up's second search is the one the search debouncer starts; once it has
         // started, the first one's reports can no longer reach the window.
         bool second_started = false;
         QObject::connect(window._debounce_search, &ravelstone::Debouncer::trigger, &window,
                          [&second_started] { second_started = true; });
+        if (!options.size.isEmpty()) {
+            const QStringList parts = options.size.split(u'x');
+            if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0) {
+                window.resize(parts[0].toInt(), parts[1].toInt());
+            }
+        }
         window.show();
 
         const auto settled = [&] {
