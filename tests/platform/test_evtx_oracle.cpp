@@ -4,7 +4,6 @@
 // the trees must agree once the independent reader's known rendering differences are undone.
 // Ours must get every record that reader gets. Skipped when evtxexport or the samples are
 // absent.
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -14,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/offline/evtx/evtx_file.h"
 #include "support/evtx_samples.h"
 #include "support/test_prerequisite.h"
 
-using ravelstone::platform::offline::evtx::Chunk;
-using ravelstone::platform::offline::evtx::EvtxFile;
 
 namespace {
 
@@ -241,41 +237,27 @@ private slots:
             const QString name = QString::fromStdString(path.substr(path.rfind('/') + 1));
 
             // Ours, in the file's record order.
-            const auto opened = EvtxFile::open(path);
-            QVERIFY2(opened.file, opened.error.c_str());
+            std::vector<ravelstone::test::RenderedRecord> rendered;
+            std::string error;
+            QVERIFY2(ravelstone::test::rendered_records(path, rendered, error),
+                     qPrintable(name + ": " + QString::fromStdString(error)));
             std::vector<Ours> ours;
             std::multimap<QString, std::size_t> by_record_id;
-            Chunk chunk;
-            std::string error;
-            for (std::size_t i = 0; i < opened.file->chunk_count(); ++i) {
-                if (!opened.file->load_chunk(i, chunk, error)) {
-                    continue;
-                }
-                for (std::size_t k = 0; k < chunk.records().size(); ++k) {
-                    std::string xml;
-                    QVERIFY2(chunk.render_xml(k, xml, error), error.c_str());
-                    Ours one{chunk.records()[k].id, {}};
-                    QString parse_error;
-                    QVERIFY2(parse_tree(QString::fromStdString(xml), one.tree, parse_error),
-                             qPrintable(name + ": " + parse_error));
-                    by_record_id.emplace(record_id(one.tree), ours.size());
-                    ours.push_back(std::move(one));
-                }
+            for (const auto& record : rendered) {
+                Ours one{record.header_id, {}};
+                QString parse_error;
+                QVERIFY2(parse_tree(QString::fromStdString(record.xml), one.tree, parse_error),
+                         qPrintable(name + ": " + parse_error));
+                by_record_id.emplace(record_id(one.tree), ours.size());
+                ours.push_back(std::move(one));
             }
 
             // The independent reader's, in its order.
-            QProcess process;
-            process.start("evtxexport", {"-f", "xml", QString::fromStdString(path)});
-            QVERIFY(process.waitForFinished(120000));
             Normaliser normaliser;
-            const QString output =
-                normaliser.oracle_text(QString::fromUtf8(process.readAllStandardOutput()));
-            static const QRegularExpression event("<Event xmlns=.*?</Event>",
-                                                  QRegularExpression::DotMatchesEverythingOption);
             std::size_t oracle_count = 0;
             std::size_t compared = 0;
-            for (auto it = event.globalMatch(output); it.hasNext();) {
-                const QString text = it.next().captured(0);
+            for (const std::string& event : ravelstone::test::oracle_events(path)) {
+                const QString text = normaliser.oracle_text(QString::fromStdString(event));
                 ++oracle_count;
                 Node theirs;
                 QString parse_error;
@@ -305,6 +287,7 @@ private slots:
             oracle_total += oracle_count;
         }
         qInfo("all samples: ours %zu records, evtxexport %zu", ours_total, oracle_total);
+        QVERIFY(oracle_total > 10000);  // the independent reader ran on the samples
     }
 };
 

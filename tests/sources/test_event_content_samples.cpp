@@ -3,21 +3,17 @@
 // same items, in the same order, under the same names. Values are compared once that reader's
 // known ways of writing them (nine-digit fractions, upper-case GUIDs, zero-padded hex, SizeT in
 // decimal, a CR read as a line end) are set aside.
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <map>
 
-#include "platform/offline/evtx/evtx_file.h"
 #include "sources/event_content_xml.h"
 #include "support/evtx_samples.h"
 #include "support/test_prerequisite.h"
 
 using ravelstone::platform::EventContent;
-using ravelstone::platform::offline::evtx::Chunk;
-using ravelstone::platform::offline::evtx::EvtxFile;
 
 namespace {
 
@@ -71,36 +67,24 @@ private slots:
         std::size_t items = 0;
         for (const std::string& path : ravelstone::test::evtx_sample_files()) {
             const QString name = QString::fromStdString(path.substr(path.rfind('/') + 1));
-            const auto opened = EvtxFile::open(path);
-            QVERIFY2(opened.file, opened.error.c_str());
-            std::multimap<std::uint64_t, EventContent> ours;
-            Chunk chunk;
+            std::vector<ravelstone::test::RenderedRecord> rendered;
             std::string error;
-            for (std::size_t i = 0; i < opened.file->chunk_count(); ++i) {
-                if (!opened.file->load_chunk(i, chunk, error)) {
-                    continue;
-                }
-                for (std::size_t k = 0; k < chunk.records().size(); ++k) {
-                    std::string xml;
-                    QVERIFY2(chunk.render_xml(k, xml, error), error.c_str());
-                    EventContent content = ravelstone::sources::content_from_event_xml(xml);
-                    QVERIFY2(content.record_id, qPrintable(name + ": no EventRecordID"));
-                    ours.emplace(*content.record_id, std::move(content));
-                }
+            QVERIFY2(ravelstone::test::rendered_records(path, rendered, error),
+                     qPrintable(name + ": " + QString::fromStdString(error)));
+            std::multimap<std::uint64_t, EventContent> ours;
+            for (const auto& record : rendered) {
+                EventContent content = ravelstone::sources::content_from_event_xml(record.xml);
+                QVERIFY2(content.record_id, qPrintable(name + ": no EventRecordID"));
+                ours.emplace(*content.record_id, std::move(content));
             }
 
-            QProcess process;
-            process.start("evtxexport", {"-f", "xml", QString::fromStdString(path)});
-            QVERIFY(process.waitForFinished(120000));
             // It writes C0 control characters raw, which XML 1.0 forbids; ours writes U+FFFD.
             static const QRegularExpression control("[\\x{1}-\\x{8}\\x{B}\\x{C}\\x{E}-\\x{1F}]");
-            const QString output = QString::fromUtf8(process.readAllStandardOutput())
-                                       .replace(control, QStringLiteral("\uFFFD"));
-            static const QRegularExpression event("<Event xmlns=.*?</Event>",
-                                                  QRegularExpression::DotMatchesEverythingOption);
-            for (auto it = event.globalMatch(output); it.hasNext();) {
+            for (const std::string& event : ravelstone::test::oracle_events(path)) {
                 const EventContent theirs = ravelstone::sources::content_from_event_xml(
-                    it.next().captured(0).toStdString());
+                    QString::fromStdString(event)
+                        .replace(control, QStringLiteral("\uFFFD"))
+                        .toStdString());
                 QVERIFY2(theirs.record_id, qPrintable(name + ": oracle event without id"));
                 const auto mine = ours.find(*theirs.record_id);
                 QVERIFY2(mine != ours.end(), qPrintable(name + ": ours lacks record " +

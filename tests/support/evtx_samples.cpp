@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "platform/offline/evtx/evtx_file.h"
 
 namespace ravelstone::test {
 
@@ -33,6 +37,48 @@ std::vector<std::string> evtx_sample_files() {
         files.push_back(dir.filePath(name).toStdString());
     }
     return files;
+}
+
+bool rendered_records(const std::string& path, std::vector<RenderedRecord>& records,
+                      std::string& error) {
+    using platform::offline::evtx::Chunk;
+    using platform::offline::evtx::EvtxFile;
+    const auto opened = EvtxFile::open(path);
+    if (!opened.file) {
+        error = opened.error;
+        return false;
+    }
+    Chunk chunk;
+    std::string skipped;
+    for (std::size_t i = 0; i < opened.file->chunk_count(); ++i) {
+        if (!opened.file->load_chunk(i, chunk, skipped)) {
+            continue;
+        }
+        for (std::size_t k = 0; k < chunk.records().size(); ++k) {
+            RenderedRecord record{chunk.records()[k].id, {}};
+            if (!chunk.render_xml(k, record.xml, error)) {
+                return false;
+            }
+            records.push_back(std::move(record));
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> oracle_events(const std::string& path) {
+    QProcess process;
+    process.start(QStringLiteral("evtxexport"), {"-f", "xml", QString::fromStdString(path)});
+    if (!process.waitForFinished(120000)) {
+        return {};
+    }
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression event("<Event xmlns=.*?</Event>",
+                                          QRegularExpression::DotMatchesEverythingOption);
+    std::vector<std::string> events;
+    for (auto it = event.globalMatch(output); it.hasNext();) {
+        events.push_back(it.next().captured(0).toStdString());
+    }
+    return events;
 }
 
 }  // namespace ravelstone::test
