@@ -1,13 +1,14 @@
 #include "app/trace.h"
 
-#include <cstdio>
-
 namespace ravelstone {
 
 void write_line(const QStringList& parts) {
-    const QByteArray line = parts.join(QLatin1Char(' ')).toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(parts.size()));
+    for (const QString& part : parts) {
+        texts.push_back(part.toStdString());
+    }
+    write_line(texts);
 }
 
 }  // namespace ravelstone

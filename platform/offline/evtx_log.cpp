@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/trace.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/log_channel.h"
+#include "platform/trace.h"
 
 namespace ravelstone::platform::offline {
 namespace {

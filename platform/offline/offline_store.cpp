@@ -4,7 +4,6 @@
 #include <chrono>
 #include <map>
 
-#include "app/trace.h"
 #include "platform/offline/account_directory.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/log_channel.h"
@@ -13,6 +12,7 @@
 #include "platform/offline/merged_cursor.h"
 #include "platform/offline/offline_handles.h"
 #include "platform/offline/store_folder.h"
+#include "platform/trace.h"
 
 namespace ravelstone::platform {
 
