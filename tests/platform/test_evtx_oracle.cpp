@@ -16,7 +16,6 @@
 #include "support/evtx_samples.h"
 #include "support/test_prerequisite.h"
 
-
 namespace {
 
 struct Node {
