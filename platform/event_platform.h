@@ -12,9 +12,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ravelstone::platform {
+
+struct ClassicRecord;
+
+// ---- Sieving ------------------------------------------------------------------------------
+
+// The fields of a channel event that a reader's filters test, as the platform read them from the
+// event it decoded. Each is absent when the platform cannot tell it exactly as the reader would
+// read it from the rendered XML (in which case the sieve does not test it). Views: valid during
+// the call only.
+struct SieveFields {
+    std::optional<std::string_view> provider;  // System/Provider/@Name ("" without the attribute)
+    std::optional<std::string_view> message;   // RenderingInfo/Message ("" without it)
+    std::optional<std::int64_t> level;         // System/Level
+    std::string_view xml;                      // the event's XML as it would be rendered
+};
+
+// What a reader tests on each event besides its query, offered to the platform so that a platform
+// which decodes the events itself can pass over those the reader would drop before it hands them
+// on, on whatever threads it decodes. A platform may ignore it (Windows' event service hands on
+// every event): the reader still tests every event it is given.
+class EventSieve {
+public:
+    virtual ~EventSieve() = default;
+    // False only when the reader drops the event for certain. Called from several threads at
+    // once.
+    virtual bool may_keep(const ClassicRecord& record) const = 0;
+    virtual bool may_keep(const SieveFields& event) const = 0;
+};
 
 // ---- Classic event logs -------------------------------------------------------------------
 
@@ -39,6 +68,11 @@ struct ReadBatch {
     ReadOutcome outcome = ReadOutcome::EndOfLog;
     std::vector<ClassicRecord> records;
     std::string error;
+    // Records of the batch that the log's sieve passed over, which `records` leaves out, and the
+    // latest of their times (seconds since 1970-01-01 00:00:00 UTC); a passed-over record whose
+    // time is unknown counts as the latest possible time. A batch of Records may hold only such.
+    std::size_t passed_over = 0;
+    std::int64_t passed_over_latest = 0;
 };
 
 // An open classic log, read backwards and sequentially: each call continues where the last one
@@ -47,6 +81,8 @@ class ClassicLog {
 public:
     virtual ~ClassicLog() = default;
     virtual ReadBatch read_next() = 0;
+    // From the next batch on, the log may pass over records that `sieve` would not keep.
+    virtual void set_sieve(std::shared_ptr<const EventSieve> sieve) { (void)sieve; }
 };
 
 struct OpenClassicResult {
@@ -86,6 +122,8 @@ class ChannelQuery {
 public:
     virtual ~ChannelQuery() = default;
     virtual NextBatch next(std::size_t max_events) = 0;
+    // From the next batch on, the result set may leave out events that `sieve` would not keep.
+    virtual void set_sieve(std::shared_ptr<const EventSieve> sieve) { (void)sieve; }
 };
 
 enum class QueryError { None, ChannelNotFound, InvalidQuery, Other };

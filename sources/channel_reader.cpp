@@ -6,6 +6,7 @@
 #include "sources/event_xml.h"
 #include "sources/level_names.h"
 #include "sources/row_filters.h"
+#include "sources/row_sieve.h"
 #include "sources/wall_clock.h"
 
 #include <exception>
@@ -126,6 +127,10 @@ EventRows fetch_events_modern(platform::EventPlatform& platform,
         if (!opened.query) {
             report_failure(opened.message);
             return rows;
+        }
+        // The Event ID is the query's own; the rest the platform may test as it decodes.
+        if (auto sieve = RowSieve::of({enabled_levels, query, {}, data})) {
+            opened.query->set_sieve(std::move(sieve));
         }
         read_result_set(*opened.query, path, as_naive(*frm), as_naive(*to), query, max_rows,
                         enabled_levels, data, rows);

@@ -6,6 +6,7 @@
 #include "sources/event_content_xml.h"
 #include "sources/level_names.h"
 #include "sources/row_filters.h"
+#include "sources/row_sieve.h"
 #include "sources/wall_clock.h"
 
 #include <algorithm>
@@ -28,10 +29,9 @@ struct Filters {
     // Records come in falling instants, but their local times repeat an hour when the clock is
     // set back: only an instant tells that nothing older can lie in the range.
     std::int64_t frm_earliest;
-    const std::optional<QString>& query;
-    const QSet<QString>& enabled_levels;
-    const EventIdFilter& event_id;
-    const DataFilter& data;
+    RowFilters row;
+    // The same tests for the platform to apply as it decodes (null when they keep everything).
+    std::shared_ptr<const RowSieve> sieve;
 };
 
 // The row of a record that passes every filter; nothing otherwise. The account lookup is made
@@ -42,23 +42,8 @@ std::optional<EventRow> take_record(platform::EventPlatform& platform,
     if (!time.isValid() || time < filters.frm || time > filters.to) {
         return std::nullopt;
     }
-    const QString level = map_legacy_event_type(record.event_type);
-    if (!level_passes(filters.enabled_levels, level)) {
-        return std::nullopt;
-    }
-    const qint64 event_id = static_cast<qint64>(record.event_id);
-    if (!filters.event_id.matches(event_id)) {
-        return std::nullopt;
-    }
-    const QString source = QString::fromStdString(record.source);
-    const QString message =
-        record.strings.empty() ? QString() : QString::fromStdString(record.strings.front());
-    if (!text_passes(filters.query, message, source)) {
-        return std::nullopt;
-    }
-    auto content =
-        std::make_shared<const platform::EventContent>(content_from_classic_record(record));
-    if (!filters.data.matches(content.get())) {
+    std::optional<platform::EventContent> content = classic_record_passes(record, filters.row);
+    if (!content) {
         return std::nullopt;
     }
     QString user;
@@ -68,7 +53,16 @@ std::optional<EventRow> take_record(platform::EventPlatform& platform,
             user = QString::fromStdString(*name);
         }
     }
-    return EventRow{time, log_name, level, event_id, source, message, user, std::move(content)};
+    const QString message =
+        record.strings.empty() ? QString() : QString::fromStdString(record.strings.front());
+    return EventRow{time,
+                    log_name,
+                    map_legacy_event_type(record.event_type),
+                    static_cast<qint64>(record.event_id),
+                    QString::fromStdString(record.source),
+                    message,
+                    user,
+                    std::make_shared<const platform::EventContent>(std::move(*content))};
 }
 
 void warn_read_failed(const QString& log_name, const std::string& description) {
@@ -87,6 +81,9 @@ void read_log(platform::EventPlatform& platform, const QString& log_name, const 
             warn_read_failed(log_name, opened.error);
             return;
         }
+        if (filters.sieve) {
+            opened.log->set_sieve(filters.sieve);
+        }
         int older_batches = 0;
         while (!cancelled.load() && count < cap) {
             const platform::ReadBatch batch = opened.log->read_next();
@@ -97,10 +94,11 @@ void read_log(platform::EventPlatform& platform, const QString& log_name, const 
                 warn_read_failed(log_name, batch.error);
                 return;
             }
-            if (batch.records.empty()) {
+            if (batch.records.empty() && batch.passed_over == 0) {
                 return;
             }
-            bool wholly_older = true;
+            bool wholly_older =
+                batch.passed_over == 0 || batch.passed_over_latest < filters.frm_earliest;
             for (const platform::ClassicRecord& record : batch.records) {
                 if (record.time_generated >= filters.frm_earliest) {
                     wholly_older = false;
@@ -197,13 +195,13 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
     if (!frm || !to) {
         return {};
     }
+    RowFilters row{enabled_levels, query, event_id, data};
+    std::shared_ptr<const RowSieve> sieve = RowSieve::of(row);
     const Filters filters{.frm = as_naive(*frm),
                           .to = as_naive(*to),
                           .frm_earliest = earliest_instant(*frm),
-                          .query = query,
-                          .enabled_levels = enabled_levels,
-                          .event_id = event_id,
-                          .data = data};
+                          .row = std::move(row),
+                          .sieve = std::move(sieve)};
     if (channel && *channel == all_channel_text) {
         return read_all_with_shares(platform, filters, max_rows, cancelled);
     }

@@ -60,6 +60,9 @@ public:
         const std::size_t k = records_left_ - 1;
         ++reads_;
         bool ok = false;
+        if (rendered_ && !rendered_->kept[k]) {
+            return ReadStatus::Passed;  // dealt with, on a worker
+        }
         if (rendered_) {
             ok = rendered_->errors[k].empty();
             if (ok) {
@@ -79,14 +82,9 @@ public:
     }
 
 private:
-    // Moves on past the records the filter would not keep, and to the next older chunk that
-    // holds records when the current one is done.
+    // Moves on to the next older chunk that holds records when the current one is done.
     void settle() {
         for (;;) {
-            while (records_left_ > 0 && rendered_ && !rendered_->kept[records_left_ - 1]) {
-                --records_left_;
-                ++reads_;  // dealt with, on a worker
-            }
             if (records_left_ > 0 || chunks_left_ == 0) {
                 return;
             }

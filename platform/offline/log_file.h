@@ -23,8 +23,9 @@ public:
 
 enum class ReadStatus {
     Ok,
-    Skip,  // this event is damaged: go on with the next one
-    Fail,  // the file can no longer be read as it was opened: stop
+    Skip,    // this event is damaged: go on with the next one
+    Fail,    // the file can no longer be read as it was opened: stop
+    Passed,  // the cursor's filter would not keep this event, so its XML was not kept
 };
 
 // A walk through the events of a log, newest first. One thread at a time.
@@ -48,8 +49,9 @@ public:
     // The current event's XML text, namespace declarations included; `xml`'s storage is reused.
     virtual ReadStatus read(std::string& xml, std::string& error) = 0;
 
-    // From now on the cursor may pass over events that `filter` would not keep. The reader still
-    // applies its own filter to every event it is given.
+    // From now on the cursor may pass over events that `filter` would not keep: their read gives
+    // Passed (their time hint stays). The reader still applies its own filter to every event it
+    // is given.
     virtual void set_filter(std::shared_ptr<const EventFilter> filter) { (void)filter; }
 };
 

@@ -4,6 +4,11 @@
 #include "platform/offline/event_query.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/log_file.h"
+#include "platform/offline/sieve_fields.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace ravelstone::platform::offline {
 
@@ -12,13 +17,50 @@ OfflineClassicLog::OfflineClassicLog(std::unique_ptr<LogCursor> events)
 
 OfflineClassicLog::~OfflineClassicLog() = default;
 
+namespace {
+
+// Records a record that the sieve passed over, of time `seconds` (nothing when unknown).
+void pass_over(ReadBatch& batch, std::optional<std::int64_t> seconds) {
+    const std::int64_t time = seconds.value_or(std::numeric_limits<std::int64_t>::max());
+    batch.passed_over_latest =
+        batch.passed_over == 0 ? time : std::max(batch.passed_over_latest, time);
+    ++batch.passed_over;
+}
+
+// The classic record of an event's XML, read into `tree`; nothing when the event is unreadable.
+std::optional<ClassicRecord> classic_record(std::string_view xml, EventTree& tree) {
+    std::string error;
+    if (!parse_event_xml(xml, tree, error)) {
+        return std::nullopt;
+    }
+    return to_classic_record(tree);
+}
+
+// The reader's sieve on a cursor that reads ahead on other threads: the sieve keeps no state,
+// so several threads may test with it at once.
+class ClassicSieveFilter final : public EventFilter {
+public:
+    explicit ClassicSieveFilter(std::shared_ptr<const EventSieve> sieve)
+        : sieve_(std::move(sieve)) {}
+    bool may_keep(std::string_view xml, EventTree& scratch) const override {
+        const std::optional<ClassicRecord> record = classic_record(xml, scratch);
+        return !record || sieve_->may_keep(*record);
+    }
+
+private:
+    std::shared_ptr<const EventSieve> sieve_;
+};
+
+}  // namespace
+
 ReadBatch OfflineClassicLog::read_next() {
     ReadBatch batch;
     std::string error;
-    while (events_->valid() && batch.records.size() < kBatchRecords) {
+    while (events_->valid() && batch.records.size() + batch.passed_over < kBatchRecords) {
+        const Ticks hint = events_->time_hint();
         const ReadStatus status = events_->read(xml_, error);
         if (status == ReadStatus::Fail) {
-            if (!batch.records.empty()) {
+            if (!batch.records.empty() || batch.passed_over > 0) {
                 break;  // deliver what was read; the next call meets the failure again
             }
             batch.outcome = ReadOutcome::Failed;
@@ -26,31 +68,56 @@ ReadBatch OfflineClassicLog::read_next() {
             return batch;
         }
         events_->next();
+        if (status == ReadStatus::Passed) {
+            pass_over(batch, hint == LogCursor::kTimeUnknown || hint == LogCursor::kTimeMissing
+                                 ? std::nullopt
+                                 : std::optional(ticks_to_seconds(hint)));
+            continue;
+        }
         // A damaged or unreadable event is skipped, as a damaged record would be.
-        if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error)) {
-            if (auto record = to_classic_record(tree_)) {
+        if (status != ReadStatus::Ok) {
+            continue;
+        }
+        if (auto record = classic_record(xml_, tree_)) {
+            if (sieve_ && !sieve_->may_keep(*record)) {
+                pass_over(batch, record->time_generated);
+            } else {
                 batch.records.push_back(std::move(*record));
             }
         }
     }
-    batch.outcome = batch.records.empty() ? ReadOutcome::EndOfLog : ReadOutcome::Records;
+    batch.outcome = batch.records.empty() && batch.passed_over == 0 ? ReadOutcome::EndOfLog
+                                                                    : ReadOutcome::Records;
     return batch;
+}
+
+void OfflineClassicLog::set_sieve(std::shared_ptr<const EventSieve> sieve) {
+    sieve_ = std::move(sieve);
+    events_->set_filter(sieve_ ? std::make_shared<ClassicSieveFilter>(sieve_) : nullptr);
 }
 
 namespace {
 
-// The query, for cursors that read ahead on other threads: it is const and keeps no state, so
-// several threads may match with it at once.
+// Whether the sieve (if any) may keep the event parsed into `tree`.
+bool sieve_keeps(const EventSieve* sieve, std::string_view xml, const EventTree& tree) {
+    return !sieve || sieve->may_keep(sieve_fields(xml, tree));
+}
+
+// The query and the reader's sieve, for cursors that read ahead on other threads: both are
+// const and keep no state, so several threads may match with them at once.
 class QueryFilter final : public EventFilter {
 public:
-    explicit QueryFilter(std::shared_ptr<const EventQuery> query) : query_(std::move(query)) {}
+    QueryFilter(std::shared_ptr<const EventQuery> query, std::shared_ptr<const EventSieve> sieve)
+        : query_(std::move(query)), sieve_(std::move(sieve)) {}
     bool may_keep(std::string_view xml, EventTree& scratch) const override {
         std::string error;
-        return parse_event_xml(xml, scratch, error) && query_->matches(scratch);
+        return parse_event_xml(xml, scratch, error) && query_->matches(scratch) &&
+               sieve_keeps(sieve_.get(), xml, scratch);
     }
 
 private:
     std::shared_ptr<const EventQuery> query_;
+    std::shared_ptr<const EventSieve> sieve_;
 };
 
 }  // namespace
@@ -58,10 +125,15 @@ private:
 OfflineChannelQuery::OfflineChannelQuery(std::unique_ptr<LogCursor> events,
                                          std::unique_ptr<EventQuery> query)
     : query_(std::move(query)), events_(std::move(events)) {
-    events_->set_filter(std::make_shared<QueryFilter>(query_));
+    events_->set_filter(std::make_shared<QueryFilter>(query_, nullptr));
 }
 
 OfflineChannelQuery::~OfflineChannelQuery() = default;
+
+void OfflineChannelQuery::set_sieve(std::shared_ptr<const EventSieve> sieve) {
+    sieve_ = std::move(sieve);
+    events_->set_filter(std::make_shared<QueryFilter>(query_, sieve_));
+}
 
 bool OfflineChannelQuery::may_match() {
     const auto& bounds = query_->time_bounds();
@@ -99,7 +171,7 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
         }
         events_->next();
         if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error) &&
-            query_->matches(tree_)) {
+            query_->matches(tree_) && sieve_keeps(sieve_.get(), xml_, tree_)) {
             batch.events.push_back(std::make_unique<OfflineChannelEvent>(std::move(xml_)));
             xml_.clear();  // moved from: empty again in any case
         }

@@ -23,9 +23,11 @@ public:
     explicit OfflineClassicLog(std::unique_ptr<LogCursor> events);
     ~OfflineClassicLog() override;
     ReadBatch read_next() override;
+    void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
 
 private:
     std::unique_ptr<LogCursor> events_;
+    std::shared_ptr<const EventSieve> sieve_;
     std::string xml_;  // the event being read, its storage kept from one event to the next
     EventTree tree_;
 };
@@ -36,11 +38,13 @@ public:
     OfflineChannelQuery(std::unique_ptr<LogCursor> events, std::unique_ptr<EventQuery> query);
     ~OfflineChannelQuery() override;
     NextBatch next(std::size_t max_events) override;
+    void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
 
 private:
     bool may_match();
 
     std::shared_ptr<const EventQuery> query_;  // shared with the cursor's filter
+    std::shared_ptr<const EventSieve> sieve_;  // likewise
     std::unique_ptr<LogCursor> events_;
     std::string xml_;  // the event being read; its storage is kept while events do not match
     EventTree tree_;

@@ -1,0 +1,49 @@
+#pragma once
+
+// The filters of a search that a platform may test on each event as it decodes it, before the
+// reader is handed anything: level, Event ID, search text and event data, each by the readers'
+// own rules, so that what the sieve passes over the reader would have dropped. Time bounds stay
+// with the readers (the classic reader's early stop counts what was passed over by its time).
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "platform/event_content.h"
+#include "platform/event_platform.h"
+#include "sources/data_filter.h"
+#include "sources/event_id_filter.h"
+
+namespace ravelstone::sources {
+
+struct RowFilters {
+    QSet<QString> enabled_levels;
+    std::optional<QString> query;
+    EventIdFilter event_id;
+    DataFilter data;
+};
+
+// The classic reader's test of a record, its time aside: the record's content when it passes.
+std::optional<platform::EventContent> classic_record_passes(const platform::ClassicRecord& record,
+                                                            const RowFilters& filters);
+
+class RowSieve final : public platform::EventSieve {
+public:
+    explicit RowSieve(RowFilters filters) : filters_(std::move(filters)) {}
+
+    // The sieve of these filters; null when they keep every event, so that no platform does
+    // work for nothing.
+    static std::shared_ptr<const RowSieve> of(const RowFilters& filters);
+
+    bool may_keep(const platform::ClassicRecord& record) const override;
+    // Level and text when the platform could read them; the data from the XML, as the channel
+    // reader reads it. The Event ID is the channel query's.
+    bool may_keep(const platform::SieveFields& event) const override;
+
+private:
+    RowFilters filters_;
+};
+
+}  // namespace ravelstone::sources

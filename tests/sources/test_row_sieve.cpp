@@ -1,0 +1,333 @@
+// The sieve that a platform applies as it decodes events must pass over only events the readers
+// would drop: every search gives the same rows whether the platform takes the sieve or not. Run
+// over hand-written events whose fields the platform cannot read as the reader does (namespaces,
+// child elements, blanks), a generated .evtx store large enough to be read ahead on workers, and
+// the shared real samples.
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/event_platform.h"
+#include "platform/offline/offline_store.h"
+#include "search/search_text.h"
+#include "sources/classic_reader.h"
+#include "sources/data_filter.h"
+#include "sources/event_content_xml.h"
+#include "sources/event_id_filter.h"
+#include "support/demo_tool.h"
+#include "support/event_xml.h"
+#include "support/evtx_samples.h"
+#include "support/store_reading.h"
+#include "support/test_prerequisite.h"
+
+using ravelstone::EventRows;
+using ravelstone::test::EventXml;
+namespace platform = ravelstone::platform;
+namespace sources = ravelstone::sources;
+
+namespace {
+
+// Counts what the platform hands the readers; takes the readers' sieve or drops it.
+struct Handed {
+    long records = 0;
+    long events = 0;
+};
+
+class CountingClassicLog final : public platform::ClassicLog {
+public:
+    CountingClassicLog(std::unique_ptr<platform::ClassicLog> log, bool sieve, Handed& handed)
+        : log_(std::move(log)), sieve_(sieve), handed_(handed) {}
+    platform::ReadBatch read_next() override {
+        platform::ReadBatch batch = log_->read_next();
+        handed_.records += long(batch.records.size());
+        return batch;
+    }
+    void set_sieve(std::shared_ptr<const platform::EventSieve> sieve) override {
+        if (sieve_) {
+            log_->set_sieve(std::move(sieve));
+        }
+    }
+
+private:
+    std::unique_ptr<platform::ClassicLog> log_;
+    bool sieve_;
+    Handed& handed_;
+};
+
+class CountingQuery final : public platform::ChannelQuery {
+public:
+    CountingQuery(std::unique_ptr<platform::ChannelQuery> query, bool sieve, Handed& handed)
+        : query_(std::move(query)), sieve_(sieve), handed_(handed) {}
+    platform::NextBatch next(std::size_t max_events) override {
+        platform::NextBatch batch = query_->next(max_events);
+        handed_.events += long(batch.events.size());
+        return batch;
+    }
+    void set_sieve(std::shared_ptr<const platform::EventSieve> sieve) override {
+        if (sieve_) {
+            query_->set_sieve(std::move(sieve));
+        }
+    }
+
+private:
+    std::unique_ptr<platform::ChannelQuery> query_;
+    bool sieve_;
+    Handed& handed_;
+};
+
+class CountingPlatform final : public platform::EventPlatform {
+public:
+    CountingPlatform(platform::EventPlatform& inner, bool sieve) : inner_(inner), sieve_(sieve) {}
+    platform::OpenClassicResult open_classic_log(const std::string& server,
+                                                 const std::string& name) override {
+        platform::OpenClassicResult opened = inner_.open_classic_log(server, name);
+        if (opened.log) {
+            opened.log =
+                std::make_unique<CountingClassicLog>(std::move(opened.log), sieve_, handed);
+        }
+        return opened;
+    }
+    std::optional<std::string> lookup_account_name(const std::string& sid) override {
+        return inner_.lookup_account_name(sid);
+    }
+    platform::QueryResult query_channel(const std::string& path,
+                                        const std::string& xpath) override {
+        platform::QueryResult opened = inner_.query_channel(path, xpath);
+        if (opened.query) {
+            opened.query = std::make_unique<CountingQuery>(std::move(opened.query), sieve_, handed);
+        }
+        return opened;
+    }
+    platform::OpenEnumResult open_channel_enum() override { return inner_.open_channel_enum(); }
+
+    Handed handed;
+
+private:
+    platform::EventPlatform& inner_;
+    bool sieve_;
+};
+
+struct Criteria {
+    const char* name;
+    std::optional<QString> text;
+    QSet<QString> levels;
+    QString data;
+    QString ids;
+};
+
+const QSet<QString> kFiveLevels{QStringLiteral("Critical"), QStringLiteral("Error"),
+                                QStringLiteral("Warning"), QStringLiteral("Information"),
+                                QStringLiteral("Verbose")};
+
+EventRows search(platform::EventPlatform& on, const QString& channel, const Criteria& criteria,
+                 int max_rows) {
+    const std::atomic_bool not_cancelled{false};
+    const ravelstone::EventIdFilterParse ids = ravelstone::parse_event_id_filter(criteria.ids);
+    const sources::DataFilterParse data = sources::parse_data_filter(criteria.data);
+    if (!ids.error.isEmpty() || !data.filter) {
+        qWarning() << "criteria not readable:" << criteria.name;
+        return {};
+    }
+    const QDateTime from(QDate(1990, 1, 1), QTime(0, 0));
+    const QDateTime to(QDate(2100, 1, 1), QTime(0, 0));
+    return sources::fetch_events(
+        on, ravelstone::qdatetime_to_datetime(from), ravelstone::qdatetime_to_datetime(to), channel,
+        criteria.text, max_rows, criteria.levels, ids.filter, not_cancelled, *data.filter);
+}
+
+QStringList described(const EventRows& rows) {
+    QStringList out;
+    for (const auto& row : rows) {
+        out.append(QStringList{
+            row.Time.toString(Qt::ISODateWithMs), row.Channel, row.Level,
+            QString::number(row.EventID), row.Provider, row.Message, row.User,
+            row.Content ? QString::fromStdString(sources::event_xml(*row.Content)) : QString()}
+                       .join(u'|'));
+    }
+    return out;
+}
+
+// Searches `channel` with each criteria, with and without the sieve; the rows must agree.
+void compare(platform::EventPlatform& store, const QString& channel,
+             const std::vector<Criteria>& cases, int max_rows) {
+    for (const Criteria& criteria : cases) {
+        CountingPlatform sieved(store, true);
+        CountingPlatform plain(store, false);
+        const QStringList with = described(search(sieved, channel, criteria, max_rows));
+        const QStringList without = described(search(plain, channel, criteria, max_rows));
+        if (with != without) {
+            qWarning() << channel << criteria.name << "with the sieve:" << with.size()
+                       << "rows, without:" << without.size();
+        }
+        QCOMPARE(with, without);
+    }
+}
+
+// Events whose fields the platform cannot read as the reader does, beside plain ones.
+std::vector<EventXml> awkward_events() {
+    const auto at = [](int minute) {
+        return EventXml().time(QStringLiteral("2024-03-05T12:%1:00.0000000Z")
+                                   .arg(minute, 2, 10, QLatin1Char('0'))
+                                   .toStdString());
+    };
+    return {
+        at(1).provider("Plain Provider").message("disk is full").level(2),
+        at(2).provider("Other").message("all is well").level(4),
+        // The reader reads only the text before a child element.
+        at(3).provider("Other").extra("<RenderingInfo Culture='en-US'><Message>disk "
+                                      "<b>full</b> later</Message></RenderingInfo>"),
+        // Elements of another namespace are not the reader's.
+        at(4).system_xml("<Provider Name='Other'/><Provider xmlns='urn:x' Name='disk full'/>"
+                         "<EventID>7</EventID><Level>2</Level>"
+                         "<TimeCreated SystemTime='2024-03-05T12:04:00.0000000Z'/>"
+                         "<Computer>h</Computer>"),
+        at(5).system_xml("<Provider xmlns='urn:x' Name='disk full'/><Provider Name='Other'/>"
+                         "<EventID>7</EventID><Level xmlns='urn:x'>9</Level><Level>4</Level>"
+                         "<TimeCreated SystemTime='2024-03-05T12:05:00.0000000Z'/>"
+                         "<Computer>h</Computer>"),
+        // Attributes in the xml: namespace are not plain ones.
+        at(6).system_xml("<Provider xml:Name='disk full' Name='Other'/>"
+                         "<EventID>7</EventID><Level>4</Level>"
+                         "<TimeCreated SystemTime='2024-03-05T12:06:00.0000000Z'/>"),
+        // A level written with blanks or a sign is still read.
+        at(7).provider("Disk").system_xml("<Provider Name='Disk'/><EventID>7</EventID>"
+                                          "<Level> +2 </Level>"
+                                          "<TimeCreated SystemTime='2024-03-05T12:07:00.0Z'/>"),
+        at(8).provider("Disk").system_xml("<Provider Name='Disk'/><EventID>7</EventID>"
+                                          "<Level>0002</Level>"
+                                          "<TimeCreated SystemTime='2024-03-05T12:08:00.0Z'/>"),
+        // No Provider name at all, and a query spanning message and provider.
+        at(9)
+            .system_xml("<Provider/><EventID>7</EventID><Level>3</Level>"
+                        "<TimeCreated SystemTime='2024-03-05T12:09:00.0Z'/>")
+            .message("disk"),
+        at(10).provider("full stop").message("disk").level(3),
+        at(11).provider("Disk").level(0).data("admin", "TargetUserName").data("3", "LogonType"),
+        at(12).provider("DISK").message("\xC3\x84rger \xE2\x84\xAA").level(1),
+    };
+}
+
+const std::vector<Criteria>& criteria_table() {
+    static const std::vector<Criteria> cases{
+        {"nothing", {}, {}, {}, {}},
+        {"five levels", {}, kFiveLevels, {}, {}},
+        {"errors only", {}, {QStringLiteral("Error")}, {}, {}},
+        {"level 0 by its number", {}, {QStringLiteral("0")}, {}, {}},
+        {"text in a message", QStringLiteral("disk full"), {}, {}, {}},
+        {"text across message and provider", QStringLiteral("disk full stop"), {}, {}, {}},
+        {"text before a child element", QStringLiteral("disk  other"), {}, {}, {}},
+        {"text in any case", QStringLiteral("DISK"), {}, {}, {}},
+        {"text folded beyond ASCII", QStringLiteral("\u00e4rger k"), {}, {}, {}},
+        {"text found nowhere", QStringLiteral("no-such-text"), {}, {}, {}},
+        {"text and levels", QStringLiteral("disk"), kFiveLevels, {}, {}},
+        {"data term", {}, {}, QStringLiteral("TargetUserName=admin"), {}},
+        {"bare data word", {}, {}, QStringLiteral("logon"), {}},
+        {"data and text", QStringLiteral("disk"), {}, QStringLiteral("LogonType=3"), {}},
+        {"event ids", {}, {}, {}, QStringLiteral("7,4624-4700,-4634")},
+        {"everything", QStringLiteral("e"), kFiveLevels, QStringLiteral("e"),
+         QStringLiteral("1-10000")},
+    };
+    return cases;
+}
+
+}  // namespace
+
+class RowSieveTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void awkwardEventsGiveTheSameRows();
+    void generatedStoreGivesTheSameRows();
+    void realSamplesGiveTheSameRows();
+    void nothingMatchingHandsNothingOn();
+};
+
+void RowSieveTest::awkwardEventsGiveTheSameRows() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ravelstone::test::write_log(dir.path(), "System", awkward_events()));
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Test/Operational", awkward_events()));
+    platform::OfflineLogStore store(dir.path().toStdString());
+    for (const QString& channel :
+         {QStringLiteral("System"), QStringLiteral("Advanced: Test/Operational")}) {
+        compare(store, channel, criteria_table(), 100);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
+void RowSieveTest::generatedStoreGivesTheSameRows() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto run = ravelstone::test_support::run_tool(
+        {QStringLiteral("--out"), dir.path(), QStringLiteral("--events"), QStringLiteral("20000"),
+         QStringLiteral("--format"), QStringLiteral("evtx"), QStringLiteral("--seed"),
+         QStringLiteral("3")});
+    QCOMPARE(run.exit_code, 0);
+    platform::OfflineLogStore store(dir.path().toStdString());
+    const std::vector<Criteria> cases{
+        {"five levels", {}, kFiveLevels, {}, {}},
+        {"warnings", {}, {QStringLiteral("Warning")}, {}, {}},
+        {"text", QStringLiteral("service"), {}, {}, {}},
+        {"text found nowhere", QStringLiteral("no-such-text"), kFiveLevels, {}, {}},
+        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
+        {"data word", {}, {}, QStringLiteral("admin"), {}},
+    };
+    for (const QString& channel :
+         {QStringLiteral("System"), QStringLiteral("Security"), QStringLiteral("Application"),
+          QStringLiteral("Advanced: Security"), QStringLiteral("Advanced: System")}) {
+        compare(store, channel, cases, 5000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
+void RowSieveTest::realSamplesGiveTheSameRows() {
+    const std::string folder = ravelstone::test::evtx_sample_folder();
+    RAVELSTONE_NEED(!folder.empty(), "the shared .evtx samples");
+    platform::OfflineLogStore store(folder);
+    const QStringList channels = ravelstone::test::channel_names(store);
+    QVERIFY(!channels.isEmpty());
+    const std::vector<Criteria> cases{
+        {"five levels", {}, kFiveLevels, {}, {}},
+        {"provider text", QStringLiteral("security"), {}, {}, {}},
+        {"data word", {}, {}, QStringLiteral("lsass"), {}},
+        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
+    };
+    for (const QString& channel : channels) {
+        compare(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
+// The point of the sieve: a search that keeps nothing costs the reader nothing per event.
+void RowSieveTest::nothingMatchingHandsNothingOn() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<EventXml> events;
+    for (int k = 0; k < 500; ++k) {
+        events.push_back(EventXml().record(std::uint64_t(k + 1)).message("disk is full"));
+    }
+    QVERIFY(ravelstone::test::write_log(dir.path(), "System", events));
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Test/Operational", events));
+    platform::OfflineLogStore store(dir.path().toStdString());
+    const Criteria nowhere{"nowhere", QStringLiteral("no-such-text"), {}, {}, {}};
+    for (const QString& channel :
+         {QStringLiteral("System"), QStringLiteral("Advanced: Test/Operational")}) {
+        CountingPlatform sieved(store, true);
+        QVERIFY(search(sieved, channel, nowhere, 100).isEmpty());
+        QCOMPARE(sieved.handed.records + sieved.handed.events, 0L);
+        CountingPlatform plain(store, false);
+        QVERIFY(search(plain, channel, nowhere, 100).isEmpty());
+        QCOMPARE(plain.handed.records + plain.handed.events, 500L);
+    }
+}
+
+QTEST_GUILESS_MAIN(RowSieveTest)
+#include "test_row_sieve.moc"
