@@ -18,6 +18,7 @@
 namespace ravelstone::platform {
 
 struct ClassicRecord;
+struct EventContent;
 
 // ---- Sieving ------------------------------------------------------------------------------
 
@@ -30,6 +31,9 @@ struct SieveFields {
     std::optional<std::string_view> message;   // RenderingInfo/Message ("" without it)
     std::optional<std::int64_t> level;         // System/Level
     std::string_view xml;                      // the event's XML as it would be rendered
+    // What the reader would read of `xml` as its content, when the sieve wants it and the
+    // platform could read it so; else null.
+    const EventContent* content = nullptr;
 };
 
 // What a reader tests on each event besides its query, offered to the platform so that a platform
@@ -43,6 +47,8 @@ public:
     // once.
     virtual bool may_keep(const ClassicRecord& record) const = 0;
     virtual bool may_keep(const SieveFields& event) const = 0;
+    // Whether may_keep looks at SieveFields::content.
+    virtual bool wants_content() const { return false; }
 };
 
 // ---- Classic event logs -------------------------------------------------------------------

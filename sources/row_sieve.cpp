@@ -69,6 +69,9 @@ bool RowSieve::may_keep(const platform::SieveFields& event) const {
         return false;
     }
     if (!filters_.data.is_none()) {
+        if (event.content) {
+            return filters_.data.matches(event.content);
+        }
         const platform::EventContent content = content_from_event_xml(event.xml);
         return filters_.data.matches(&content);
     }

@@ -41,6 +41,7 @@ public:
     // Level and text when the platform could read them; the data from the XML, as the channel
     // reader reads it. The Event ID is the channel query's.
     bool may_keep(const platform::SieveFields& event) const override;
+    bool wants_content() const override { return !filters_.data.is_none(); }
 
 private:
     RowFilters filters_;

@@ -1,5 +1,6 @@
 #include "platform/offline/offline_handles.h"
 
+#include "platform/event_content.h"
 #include "platform/offline/classic_record.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/event_tree.h"
@@ -100,7 +101,14 @@ namespace {
 
 // Whether the sieve (if any) may keep the event parsed into `tree`.
 bool sieve_keeps(const EventSieve* sieve, std::string_view xml, const EventTree& tree) {
-    return !sieve || sieve->may_keep(sieve_fields(xml, tree));
+    if (!sieve) {
+        return true;
+    }
+    if (!sieve->wants_content()) {
+        return sieve->may_keep(sieve_fields(xml, tree));
+    }
+    EventContent content;
+    return sieve->may_keep(sieve_fields(xml, tree, &content));
 }
 
 // The query and the reader's sieve, for cursors that read ahead on other threads: both are

@@ -1,6 +1,7 @@
 #include "platform/offline/sieve_fields.h"
 
 #include "platform/offline/event_tree.h"
+#include "platform/offline/tree_content.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -38,11 +39,14 @@ std::optional<std::int64_t> plain_decimal(std::string_view text) {
 
 }  // namespace
 
-SieveFields sieve_fields(std::string_view xml, const EventTree& tree) {
+SieveFields sieve_fields(std::string_view xml, const EventTree& tree, EventContent* content) {
     SieveFields fields;
     fields.xml = xml;
     if (!names_are_plain(xml)) {
         return fields;
+    }
+    if (content && content_from_tree(tree, *content)) {
+        fields.content = content;
     }
     const EventTree::NodeId system = tree.child(tree.root(), "System");
     if (system != EventTree::kNone) {

@@ -13,7 +13,9 @@ class EventTree;
 // element's first child. The tree keeps local names only, so where the text declares a namespace
 // besides the root's, or uses the xml: prefix, another element or attribute could carry the name
 // the reader looks for: then only `xml` is given. A field whose text is more than the plain form
-// (a Level with blanks or a sign, a Message with child elements) is left out too.
-SieveFields sieve_fields(std::string_view xml, const EventTree& tree);
+// (a Level with blanks or a sign, a Message with child elements) is left out too. With `content`
+// given, it is filled and pointed at when the names allow (see content_from_tree).
+SieveFields sieve_fields(std::string_view xml, const EventTree& tree,
+                         EventContent* content = nullptr);
 
 }  // namespace ravelstone::platform::offline

@@ -10,8 +10,11 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/event_content.h"
 #include "platform/event_platform.h"
+#include "platform/offline/event_tree.h"
 #include "platform/offline/offline_store.h"
+#include "platform/offline/sieve_fields.h"
 #include "search/search_text.h"
 #include "sources/classic_reader.h"
 #include "sources/data_filter.h"
@@ -207,6 +210,20 @@ std::vector<EventXml> awkward_events() {
         at(10).provider("full stop").message("disk").level(3),
         at(11).provider("Disk").level(0).data("admin", "TargetUserName").data("3", "LogonType"),
         at(12).provider("DISK").message("\xC3\x84rger \xE2\x84\xAA").level(1),
+        // Data whose items the reader reads by rules of its own.
+        at(13).provider("Disk").extra(
+            "<EventData><Data Name='A'>plain</Data><Data></Data><Data Name='B'>x<i>inner</i>y"
+            "</Data><Binary>00FF</Binary></EventData>"),
+        at(14).provider("Disk").extra(
+            "<UserData><Payload><Outer><Inner>deep</Inner><Leaf>v</Leaf></Outer>"
+            "<Mixed>a<Sub>b</Sub>c</Mixed></Payload><Second><Only>1</Only></Second></UserData>"),
+        at(15).system_xml("<Provider Name='Disk'/><EventID Qualifiers=' 0x10 '>7</EventID>"
+                          "<Level>4</Level><Task>x1</Task><Keywords> 0xff </Keywords>"
+                          "<TimeCreated SystemTime='2024-03-05T12:15:00.0Z'/>"
+                          "<EventRecordID>\xC2\xA0"
+                          "15</EventRecordID>"
+                          "<Execution ProcessID='4' ThreadID=''/><Computer>one</Computer>"
+                          "<Computer>tw<x/>o</Computer><Security UserID='S-1-5-18'/>"),
     };
 }
 
@@ -227,6 +244,12 @@ const std::vector<Criteria>& criteria_table() {
         {"bare data word", {}, {}, QStringLiteral("logon"), {}},
         {"data and text", QStringLiteral("disk"), {}, QStringLiteral("LogonType=3"), {}},
         {"event ids", {}, {}, {}, QStringLiteral("7,4624-4700,-4634")},
+        {"unnamed item", {}, {}, QStringLiteral("2=\"\""), {}},
+        {"own text of an item", {}, {}, QStringLiteral("B=xy"), {}},
+        {"UserData path", {}, {}, QStringLiteral("Outer/Inner=deep Mixed=ac"), {}},
+        {"System fields", {}, {}, QStringLiteral("Computer=two Task~x"), {}},
+        {"record id beyond ASCII blanks", {}, {}, QStringLiteral("RecordID=15"), {}},
+        {"process and qualifiers", {}, {}, QStringLiteral("ProcessID=4 Qualifiers=16"), {}},
         {"everything", QStringLiteral("e"), kFiveLevels, QStringLiteral("e"),
          QStringLiteral("1-10000")},
     };
@@ -238,11 +261,48 @@ const std::vector<Criteria>& criteria_table() {
 class RowSieveTest final : public QObject {
     Q_OBJECT
 private slots:
+    void treeContentIsTheXmlContent();
     void awkwardEventsGiveTheSameRows();
     void generatedStoreGivesTheSameRows();
     void realSamplesGiveTheSameRows();
     void nothingMatchingHandsNothingOn();
 };
+
+// Where the platform reads an event's content from its parsed tree, it reads what the readers
+// read from the XML text.
+void RowSieveTest::treeContentIsTheXmlContent() {
+    std::vector<std::string> texts;
+    for (const EventXml& event : awkward_events()) {
+        texts.push_back(event.xml());
+    }
+    for (const std::string& file : ravelstone::test::evtx_sample_files()) {
+        std::vector<ravelstone::test::RenderedRecord> records;
+        std::string error;
+        ravelstone::test::rendered_records(file, records, error);
+        for (auto& record : records) {
+            texts.push_back(std::move(record.xml));
+        }
+    }
+    platform::offline::EventTree tree;
+    std::size_t compared = 0;
+    for (const std::string& xml : texts) {
+        std::string error;
+        QVERIFY2(platform::offline::parse_event_xml(xml, tree, error), error.c_str());
+        platform::EventContent from_tree;
+        if (!platform::offline::sieve_fields(xml, tree, &from_tree).content) {
+            continue;
+        }
+        platform::EventContent from_text = sources::content_from_event_xml(xml);
+        from_text.xml.clear();
+        if (from_tree != from_text) {
+            qWarning() << xml.c_str();
+        }
+        QVERIFY(from_tree == from_text);
+        ++compared;
+    }
+    // Most real events have plain names; the hand-written ones above mostly too.
+    QVERIFY(compared * 2 > texts.size());
+}
 
 void RowSieveTest::awkwardEventsGiveTheSameRows() {
     QTemporaryDir dir;

@@ -1,0 +1,158 @@
+#include "platform/offline/tree_content.h"
+
+#include <charconv>
+
+#include "platform/offline/event_tree.h"
+
+namespace ravelstone::platform::offline {
+namespace {
+
+using NodeId = EventTree::NodeId;
+
+// The element's own text: all text inside it but its children's.
+std::string own_text(const EventTree& tree, NodeId id) {
+    const std::string_view all = tree.value(id);
+    const std::uint32_t base = tree.node(id).text_begin;
+    std::string out;
+    std::uint32_t from = base;
+    for (NodeId c = tree.node(id).first_child; c != EventTree::kNone;
+         c = tree.node(c).next_sibling) {
+        out.append(all.substr(from - base, tree.node(c).text_begin - from));
+        from = tree.node(c).text_end;
+    }
+    out.append(all.substr(from - base));
+    return out;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A number as the readers read one: blanks around, decimal or 0x hexadecimal. `unsure` is set
+// when the text holds more than ASCII.
+template <typename T>
+std::optional<T> number(std::string_view text, bool& unsure) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            unsure = true;
+            return std::nullopt;
+        }
+    }
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string_view attribute_or_empty(const EventTree& tree, NodeId id, std::string_view name) {
+    return tree.attribute(id, name).value_or(std::string_view());
+}
+
+bool take_system(const EventTree& tree, NodeId system, EventContent& content) {
+    bool unsure = false;
+    for (NodeId f = tree.node(system).first_child; f != EventTree::kNone;
+         f = tree.node(f).next_sibling) {
+        const std::string_view name = tree.name(f);
+        const auto attr_number = [&](std::string_view key) -> std::optional<std::uint32_t> {
+            const std::string_view text = attribute_or_empty(tree, f, key);
+            return text.empty() ? std::nullopt : number<std::uint32_t>(text, unsure);
+        };
+        if (name == "Execution") {
+            content.process_id = attr_number("ProcessID");
+            content.thread_id = attr_number("ThreadID");
+        } else if (name == "Security") {
+            content.user_sid = attribute_or_empty(tree, f, "UserID");
+        } else if (name == "Correlation") {
+            content.activity_id = attribute_or_empty(tree, f, "ActivityID");
+        } else if (name == "Computer") {
+            content.computer = own_text(tree, f);
+        } else if (name == "EventRecordID") {
+            content.record_id = number<std::uint64_t>(own_text(tree, f), unsure);
+        } else if (name == "Keywords") {
+            if (const auto value = number<std::uint64_t>(own_text(tree, f), unsure)) {
+                content.keywords = value;
+            }
+        } else if (name == "Task") {
+            content.task = number<std::uint32_t>(own_text(tree, f), unsure);
+        } else if (name == "Opcode") {
+            content.opcode = number<std::uint32_t>(own_text(tree, f), unsure);
+        } else if (name == "Version") {
+            content.version = number<std::uint32_t>(own_text(tree, f), unsure);
+        } else if (name == "EventID") {
+            if (!attribute_or_empty(tree, f, "Qualifiers").empty()) {
+                content.qualifiers = attr_number("Qualifiers");
+            }
+        }
+    }
+    return !unsure;
+}
+
+void take_event_data(const EventTree& tree, NodeId data, EventContent& content,
+                     std::size_t& position) {
+    for (NodeId d = tree.node(data).first_child; d != EventTree::kNone;
+         d = tree.node(d).next_sibling) {
+        const std::string_view name = tree.name(d);
+        if (name == "Data") {
+            ++position;
+            std::string item_name(attribute_or_empty(tree, d, "Name"));
+            if (item_name.empty()) {
+                item_name = std::to_string(position);
+            }
+            content.data.push_back({std::move(item_name), own_text(tree, d)});
+        } else if (name == "Binary") {
+            content.data.push_back({"Binary", own_text(tree, d)});
+        }
+    }
+}
+
+// Every leaf below `id`, in document order, named by its path below the payload element.
+void take_leaves(const EventTree& tree, NodeId id, const std::string& path, EventContent& content) {
+    for (NodeId c = tree.node(id).first_child; c != EventTree::kNone;
+         c = tree.node(c).next_sibling) {
+        const std::string below =
+            path.empty() ? std::string(tree.name(c)) : path + '/' + std::string(tree.name(c));
+        if (tree.node(c).first_child == EventTree::kNone) {
+            content.data.push_back({below, std::string(tree.value(c))});
+        } else {
+            take_leaves(tree, c, below, content);
+        }
+    }
+}
+
+}  // namespace
+
+bool content_from_tree(const EventTree& tree, EventContent& content) {
+    std::size_t position = 0;  // of EventData/Data items, across every EventData
+    for (NodeId c = tree.node(tree.root()).first_child; c != EventTree::kNone;
+         c = tree.node(c).next_sibling) {
+        const std::string_view name = tree.name(c);
+        if (name == "System") {
+            if (!take_system(tree, c, content)) {
+                return false;
+            }
+        } else if (name == "EventData") {
+            take_event_data(tree, c, content, position);
+        } else if (name == "UserData") {
+            for (NodeId payload = tree.node(c).first_child; payload != EventTree::kNone;
+                 payload = tree.node(payload).next_sibling) {
+                take_leaves(tree, payload, {}, content);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace ravelstone::platform::offline
