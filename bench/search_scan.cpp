@@ -6,7 +6,7 @@
 // that it reads the whole file: through the classic reader (search text), and through the channel
 // reader (search text, levels, event data, Event ID). Each runs in a process of its own, once
 // held to one core and once on every core; then `evtxexport -f xml` renders the same file. Prints
-// MB/s of .evtx and the ratios.
+// MB/s of .evtx and the ratios (the better of two runs each).
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -214,8 +215,15 @@ int main(int argc, char** argv) {
         if (!only.empty() && std::string(search.name).find(only) == std::string::npos) {
             continue;
         }
-        const double one = in_child([&] { run_search(folder, search); }, true);
-        const double all = in_child([&] { run_search(folder, search); }, false);
+        // The better of two runs each: a one-core figure suffers most from anything else that
+        // runs on that core meanwhile.
+        const auto best = [&](bool one_core) {
+            const double first = in_child([&] { run_search(folder, search); }, one_core);
+            const double second = in_child([&] { run_search(folder, search); }, one_core);
+            return first < 0 || second < 0 ? -1 : std::min(first, second);
+        };
+        const double one = best(true);
+        const double all = best(false);
         if (one < 0 || all < 0) {
             std::printf("%-24s failed\n", search.name);
             continue;

@@ -823,6 +823,20 @@ void collect_bounds(const QueryExpr& e, std::vector<std::string> context,
     }
 }
 
+// Whether every path that `expr`, evaluated on the event element, reads starts at System.
+bool system_only(const QueryExpr& expr) {
+    if (expr.kind == QueryExpr::Kind::Path) {
+        return !expr.steps.empty() && !expr.steps.front().attribute &&
+               expr.steps.front().name == "System";
+    }
+    for (const auto& operand : expr.operands) {
+        if (!system_only(*operand)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 EventQuery::~EventQuery() = default;
@@ -842,6 +856,7 @@ EventQuery::ParseResult EventQuery::parse(std::string_view text, Ticks now) {
     query->now_ = now;
     if (filter) {
         collect_bounds(*filter, {}, query->bounds_);
+        query->system_only_ = system_only(*filter);
     }
     query->filter_ = std::move(filter);
     return {std::move(query), {}};

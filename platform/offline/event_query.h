@@ -46,12 +46,16 @@ public:
     };
     const TimeBounds& time_bounds() const { return bounds_; }
 
+    // The query reads nothing of an event but its System element (an empty query included).
+    bool reads_only_system() const { return system_only_; }
+
 private:
     EventQuery() = default;
 
     std::unique_ptr<QueryExpr> filter_;  // null: every event
     Ticks now_ = 0;
     TimeBounds bounds_;
+    bool system_only_ = true;
 };
 
 }  // namespace ravelstone::platform::offline

@@ -102,7 +102,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 
 class Parser final {
 public:
-    Parser(std::string_view xml, EventTree& tree) : x_(xml), tree_(tree) {}
+    Parser(std::string_view xml, EventTree& tree, bool head_only = false)
+        : x_(xml), tree_(tree), head_only_(head_only) {}
 
     bool run() {
         tree_.clear();
@@ -113,6 +114,10 @@ public:
             if (x_[p_] == '<') {
                 if (!markup()) {
                     return false;
+                }
+                if (head_done_) {
+                    tree_.end_element();  // the root, left open
+                    return true;
                 }
             } else if (depth_ == 0 || !text()) {
                 return false;  // text outside the element, or text not taken here
@@ -186,6 +191,7 @@ private:
                 p_ += 2;
                 tree_.end_element();
                 --depth_;
+                head_done_ = head_only_ && depth_ == 1 && element == "System";
                 break;
             }
             std::string_view attribute;
@@ -231,6 +237,7 @@ private:
         ++p_;
         tree_.end_element();
         --depth_;
+        head_done_ = head_only_ && depth_ == 1 && element == "System";
         return true;
     }
 
@@ -426,6 +433,8 @@ private:
 
     std::string_view x_;
     EventTree& tree_;
+    const bool head_only_;
+    bool head_done_ = false;
     std::size_t p_ = 0;
     std::size_t depth_ = 0;
     std::array<std::string_view, kMaxDepth> open_{};
@@ -436,6 +445,11 @@ private:
 
 FastParse parse_event_xml_fast(std::string_view xml, EventTree& tree) {
     Parser parser(xml, tree);
+    return parser.run() ? FastParse::Parsed : FastParse::Unsupported;
+}
+
+FastParse parse_event_head_fast(std::string_view xml, EventTree& tree) {
+    Parser parser(xml, tree, true);
     return parser.run() ? FastParse::Parsed : FastParse::Unsupported;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/offline/classic_record.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/event_tree.h"
+#include "platform/offline/fast_event_parser.h"
 #include "platform/offline/log_file.h"
 #include "platform/offline/sieve_fields.h"
 
@@ -118,12 +119,26 @@ public:
     QueryFilter(std::shared_ptr<const EventQuery> query, std::shared_ptr<const EventSieve> sieve)
         : query_(std::move(query)), sieve_(std::move(sieve)) {}
     bool may_keep(std::string_view xml, EventTree& scratch) const override {
+        if (head_decides(xml) && parse_event_head_fast(xml, scratch) == FastParse::Parsed) {
+            return query_->matches(scratch) && sieve_keeps(sieve_.get(), xml, scratch);
+        }
         std::string error;
         return parse_event_xml(xml, scratch, error) && query_->matches(scratch) &&
                sieve_keeps(sieve_.get(), xml, scratch);
     }
 
 private:
+    // Whether the event's System element alone tells what query and sieve make of it: neither
+    // reads anything else, the text holds one element named System, and no RenderingInfo whose
+    // Message the sieve would read.
+    bool head_decides(std::string_view xml) const {
+        const std::size_t system = xml.find("<System");
+        return query_->reads_only_system() && system != std::string_view::npos &&
+               xml.find("<System", system + 1) == std::string_view::npos &&
+               (!sieve_ ||
+                (!sieve_->wants_content() && xml.find("RenderingInfo") == std::string_view::npos));
+    }
+
     std::shared_ptr<const EventQuery> query_;
     std::shared_ptr<const EventSieve> sieve_;
 };
