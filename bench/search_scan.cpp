@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,11 +66,25 @@ bool run_child(const std::vector<std::string>& argv, const char* out_path) {
            WEXITSTATUS(status) == 0;
 }
 
-// Runs `phase` in a child process, on one core when `one_core`, and gives its milliseconds.
-double in_child(const std::function<void()>& phase, bool one_core) {
+struct Times {
+    double wall_ms = -1;
+    double cpu_ms = -1;  // user and system time of every thread
+};
+
+double cpu_ms_so_far() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs `phase` in a child process, on one core when `one_core`, and gives its times.
+Times in_child(const std::function<void()>& phase, bool one_core) {
     int fds[2];
     if (pipe(fds) != 0) {
-        return -1;
+        return {};
     }
     std::fflush(stdout);
     const pid_t child = fork();
@@ -82,21 +97,22 @@ double in_child(const std::function<void()>& phase, bool one_core) {
             sched_setaffinity(0, sizeof set, &set);
         }
         const auto start = Clock::now();
+        const double cpu_start = cpu_ms_so_far();
         phase();
-        const double ms = ms_since(start);
-        const ssize_t wrote = write(fds[1], &ms, sizeof ms);
-        _exit(wrote == sizeof ms ? 0 : 1);
+        const Times times{ms_since(start), cpu_ms_so_far() - cpu_start};
+        const ssize_t wrote = write(fds[1], &times, sizeof times);
+        _exit(wrote == sizeof times ? 0 : 1);
     }
     close(fds[1]);
-    double ms = -1;
-    const bool read_ok = read(fds[0], &ms, sizeof ms) == sizeof ms;
+    Times times;
+    const bool read_ok = read(fds[0], &times, sizeof times) == sizeof times;
     close(fds[0]);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0 || !read_ok) {
-        return -1;
+        return {};
     }
-    return ms;
+    return times;
 }
 
 struct Search {
@@ -209,8 +225,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("evtxexport -f xml: not run\n");
     }
-    std::printf("%-24s %12s %8s %12s %8s %9s %11s\n", "search", "one core", "MB/s", "every core",
-                "MB/s", "cores x", "evtxexport x");
+    std::printf("%-24s %12s %8s %12s %8s %8s %9s %12s\n", "search", "one core", "MB/s",
+                "every core", "MB/s", "cores x", "CPU MB/s", "evtxexport x");
     for (const Search& search : searches) {
         if (!only.empty() && std::string(search.name).find(only) == std::string::npos) {
             continue;
@@ -218,18 +234,25 @@ int main(int argc, char** argv) {
         // The better of two runs each: a one-core figure suffers most from anything else that
         // runs on that core meanwhile.
         const auto best = [&](bool one_core) {
-            const double first = in_child([&] { run_search(folder, search); }, one_core);
-            const double second = in_child([&] { run_search(folder, search); }, one_core);
-            return first < 0 || second < 0 ? -1 : std::min(first, second);
+            const Times first = in_child([&] { run_search(folder, search); }, one_core);
+            const Times second = in_child([&] { run_search(folder, search); }, one_core);
+            if (first.wall_ms < 0 || second.wall_ms < 0) {
+                return Times{};
+            }
+            return first.wall_ms < second.wall_ms ? first : second;
         };
-        const double one = best(true);
-        const double all = best(false);
-        if (one < 0 || all < 0) {
+        const Times one = best(true);
+        const Times all = best(false);
+        if (one.wall_ms < 0 || all.wall_ms < 0) {
             std::printf("%-24s failed\n", search.name);
             continue;
         }
-        std::printf("%-24s %9.0f ms %8.0f %9.0f ms %8.0f %8.2fx %10.1fx\n", search.name, one,
-                    mbs(one), all, mbs(all), one / all, peer_ms > 0 ? peer_ms / all : 0.0);
+        // CPU MB/s: the file over the CPU time of every thread of the every-core run, what one
+        // thread would reach with nothing else to wait for.
+        std::printf("%-24s %9.0f ms %8.0f %9.0f ms %8.0f %7.2fx %9.0f %11.1fx\n", search.name,
+                    one.wall_ms, mbs(one.wall_ms), all.wall_ms, mbs(all.wall_ms),
+                    one.wall_ms / all.wall_ms, mbs(all.cpu_ms),
+                    peer_ms > 0 ? peer_ms / all.wall_ms : 0.0);
     }
     return 0;
 }

@@ -86,6 +86,7 @@ void EventTree::clear() {
     text_.clear();
     open_.clear();
     last_child_.clear();
+    names_plain_ = false;
 }
 
 void EventTree::begin_element(std::string_view element_name) {

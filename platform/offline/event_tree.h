@@ -65,6 +65,13 @@ public:
     // The attribute names of the element begun last repeat one another.
     bool has_repeated_attribute() const;
 
+    // Every element of the text is in the event namespace and every attribute in none, so that
+    // the local names kept here are the names a namespace-aware reader sees. Said only by the
+    // direct path (which takes no prefixes and records every default declaration); false after
+    // clear().
+    bool names_plain() const { return names_plain_; }
+    void set_names_plain(bool plain) { names_plain_ = plain; }
+
 private:
     std::string_view slice(std::uint32_t begin, std::uint32_t end) const {
         return std::string_view(strings_).substr(begin, end - begin);
@@ -80,6 +87,7 @@ private:
     std::string text_;
     std::vector<NodeId> open_;        // building: the open elements, outermost first
     std::vector<NodeId> last_child_;  // building: the last child of each open element
+    bool names_plain_ = false;
 };
 
 // Parses one event's XML text into `tree`, reusing its storage. Fails unless the text is one

@@ -117,14 +117,22 @@ public:
                 }
                 if (head_done_) {
                     tree_.end_element();  // the root, left open
+                    tree_.set_names_plain(!nested_declaration_);
                     return true;
                 }
             } else if (depth_ == 0 || !text()) {
                 return false;  // text outside the element, or text not taken here
             }
         }
-        return depth_ == 0 && tree_.size() > 0;
+        if (depth_ != 0 || tree_.size() == 0) {
+            return false;
+        }
+        tree_.set_names_plain(!nested_declaration_);
+        return true;
     }
+
+    // Where reading stopped.
+    std::size_t position() const { return p_; }
 
 private:
     bool at(std::string_view marker) const { return x_.substr(p_, marker.size()) == marker; }
@@ -215,6 +223,7 @@ private:
                     return false;
                 }
                 declared = true;
+                nested_declaration_ = nested_declaration_ || !is_root;
             } else if (is_reserved_name(attribute)) {
                 return false;
             } else {
@@ -435,6 +444,7 @@ private:
     EventTree& tree_;
     const bool head_only_;
     bool head_done_ = false;
+    bool nested_declaration_ = false;  // an element below the root declares a namespace
     std::size_t p_ = 0;
     std::size_t depth_ = 0;
     std::array<std::string_view, kMaxDepth> open_{};
@@ -448,9 +458,13 @@ FastParse parse_event_xml_fast(std::string_view xml, EventTree& tree) {
     return parser.run() ? FastParse::Parsed : FastParse::Unsupported;
 }
 
-FastParse parse_event_head_fast(std::string_view xml, EventTree& tree) {
+FastParse parse_event_head_fast(std::string_view xml, EventTree& tree, std::size_t& end) {
     Parser parser(xml, tree, true);
-    return parser.run() ? FastParse::Parsed : FastParse::Unsupported;
+    if (!parser.run()) {
+        return FastParse::Unsupported;
+    }
+    end = parser.position();
+    return FastParse::Parsed;
 }
 
 }  // namespace ravelstone::platform::offline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace ravelstone::platform::offline {
@@ -20,10 +21,10 @@ enum class FastParse { Parsed, Unsupported };
 FastParse parse_event_xml_fast(std::string_view xml, EventTree& tree);
 
 // The same, but ends at the close of the root's first System child: the tree then holds the
-// root with everything up to and including that element, and nothing after it is looked at, so
-// the text may still prove malformed further on. Parsed with no System child read means the
-// whole event was read. For deciding what to pass over: an event the head rules out is ruled out
-// whatever follows, as malformed text would be too.
-FastParse parse_event_head_fast(std::string_view xml, EventTree& tree);
+// root with everything up to and including that element, and `end` tells where the text not
+// looked at begins (the text's end when no System child was read: the whole event was). That
+// rest may still prove malformed. For deciding what to pass over: an event the head rules out is
+// ruled out whatever follows, as malformed text would be too.
+FastParse parse_event_head_fast(std::string_view xml, EventTree& tree, std::size_t& end);
 
 }  // namespace ravelstone::platform::offline

@@ -100,6 +100,18 @@ void OfflineClassicLog::set_sieve(std::shared_ptr<const EventSieve> sieve) {
 
 namespace {
 
+// Whether `text` may hold an element named `a` or `b` (or a longer name beginning so).
+bool names_an_element(std::string_view text, std::string_view a, std::string_view b) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const std::string_view name = text.substr(at + 1);
+        if (name.substr(0, a.size()) == a || name.substr(0, b.size()) == b) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the sieve (if any) may keep the event parsed into `tree`.
 bool sieve_keeps(const EventSieve* sieve, std::string_view xml, const EventTree& tree) {
     if (!sieve) {
@@ -119,7 +131,12 @@ public:
     QueryFilter(std::shared_ptr<const EventQuery> query, std::shared_ptr<const EventSieve> sieve)
         : query_(std::move(query)), sieve_(std::move(sieve)) {}
     bool may_keep(std::string_view xml, EventTree& scratch) const override {
-        if (head_decides(xml) && parse_event_head_fast(xml, scratch) == FastParse::Parsed) {
+        // Where neither the query nor the sieve reads beyond System, the event's head decides,
+        // unless the rest holds another System, or a RenderingInfo whose Message the sieve reads.
+        std::size_t end = 0;
+        if (query_->reads_only_system() && (!sieve_ || !sieve_->wants_content()) &&
+            parse_event_head_fast(xml, scratch, end) == FastParse::Parsed &&
+            !names_an_element(xml.substr(end), "System", "RenderingInfo")) {
             return query_->matches(scratch) && sieve_keeps(sieve_.get(), xml, scratch);
         }
         std::string error;
@@ -128,17 +145,6 @@ public:
     }
 
 private:
-    // Whether the event's System element alone tells what query and sieve make of it: neither
-    // reads anything else, the text holds one element named System, and no RenderingInfo whose
-    // Message the sieve would read.
-    bool head_decides(std::string_view xml) const {
-        const std::size_t system = xml.find("<System");
-        return query_->reads_only_system() && system != std::string_view::npos &&
-               xml.find("<System", system + 1) == std::string_view::npos &&
-               (!sieve_ ||
-                (!sieve_->wants_content() && xml.find("RenderingInfo") == std::string_view::npos));
-    }
-
     std::shared_ptr<const EventQuery> query_;
     std::shared_ptr<const EventSieve> sieve_;
 };

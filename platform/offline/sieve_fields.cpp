@@ -6,15 +6,6 @@
 namespace ravelstone::platform::offline {
 namespace {
 
-// Every element and attribute of the text is in the event namespace or in none: the root's
-// declaration is its only one, and no name uses the xml: prefix.
-bool names_are_plain(std::string_view xml) {
-    const std::size_t first = xml.find("xmlns");
-    return first != std::string_view::npos &&
-           xml.find("xmlns", first + 1) == std::string_view::npos &&
-           xml.find("xml:") == std::string_view::npos;
-}
-
 // The element's text when it has no child element, the only text the reader reads then.
 std::optional<std::string_view> leaf_text(const EventTree& tree, EventTree::NodeId id) {
     if (tree.node(id).first_child != EventTree::kNone) {
@@ -42,7 +33,7 @@ std::optional<std::int64_t> plain_decimal(std::string_view text) {
 SieveFields sieve_fields(std::string_view xml, const EventTree& tree, EventContent* content) {
     SieveFields fields;
     fields.xml = xml;
-    if (!names_are_plain(xml)) {
+    if (!tree.names_plain()) {
         return fields;
     }
     if (content && content_from_tree(tree, *content)) {

@@ -116,16 +116,18 @@ void EventHeadTest::headHoldsTheWholeSystem() {
     EventTree whole;
     std::size_t compared = 0;
     for (const std::string& xml : sample_events()) {
-        if (offline::parse_event_head_fast(xml, head) != FastParse::Parsed) {
+        std::size_t end = 0;
+        if (offline::parse_event_head_fast(xml, head, end) != FastParse::Parsed) {
             continue;
         }
+        QVERIFY(end <= xml.size());
         ++compared;
         std::string error;
         if (!offline::parse_event_xml(xml, whole, error)) {
             continue;  // malformed after its head: the head's verdict stands for nothing kept
         }
-        if (xml.find("<System") != xml.rfind("<System")) {
-            continue;  // several System elements: the head is not asked then
+        if (xml.find("<System", end) != std::string::npos) {
+            continue;  // another System after the head: the head is not asked then
         }
         QCOMPARE(system_of(head), system_of(whole));
         for (const auto& query : parsed) {
