@@ -1,7 +1,8 @@
 // Fuzz target: the input is one event's XML text, as the offline store reads it from a log file.
 // Oracle: where the direct parser takes the text, the general reader accepts it too and builds
 // the same tree; the combined reader, into a tree that held another event, gives what the
-// general reader gives. Whatever is read is then turned into a classic record.
+// general reader gives; the head alone, where no other System follows it, holds the general
+// reader's System. Whatever is read is then turned into a classic record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ using namespace ravelstone::platform::offline;
 using ravelstone::fuzz::expect;
 using ravelstone::fuzz::is_utf8;
 using ravelstone::test::dump;
+using ravelstone::test::dump_system;
 
 namespace {
 
@@ -41,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(ok, "the direct parser took text the general reader refuses: " + reference_error);
         expect(dump(direct) == expected, "the direct parser built another tree:\n" + dump(direct) +
                                              "the general reader's:\n" + expected);
+    }
+
+    EventTree head;
+    std::size_t end = 0;
+    if (ok && parse_event_head_fast(xml, head, end) == FastParse::Parsed &&
+        xml.find("<System", end) == std::string_view::npos) {
+        expect(end <= xml.size(), "the head ends past the text");
+        expect(dump_system(head) == dump_system(reference),
+               "the head holds another System:\n" + dump_system(head));
     }
 
     EventTree reused;

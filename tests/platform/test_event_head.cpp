@@ -8,6 +8,7 @@
 #include "platform/offline/event_query.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/fast_event_parser.h"
+#include "support/event_tree_dump.h"
 #include "support/event_xml.h"
 #include "support/evtx_samples.h"
 
@@ -18,29 +19,6 @@ using ravelstone::test::EventXml;
 namespace offline = ravelstone::platform::offline;
 
 namespace {
-
-// The element and everything inside it, as text.
-void dump_subtree(const EventTree& tree, EventTree::NodeId id, std::string& out) {
-    out += "<" + std::string(tree.name(id));
-    for (std::size_t k = 0; k < tree.attribute_count(id); ++k) {
-        const auto a = tree.attribute_at(id, k);
-        out += " " + std::string(a.name) + "=[" + std::string(a.value) + "]";
-    }
-    out += " [" + std::string(tree.value(id)) + "]";
-    for (auto c = tree.node(id).first_child; c != EventTree::kNone; c = tree.node(c).next_sibling) {
-        dump_subtree(tree, c, out);
-    }
-    out += ">";
-}
-
-std::string system_of(const EventTree& tree) {
-    std::string out;
-    const auto system = tree.child(tree.root(), "System");
-    if (system != EventTree::kNone) {
-        dump_subtree(tree, system, out);
-    }
-    return out;
-}
 
 std::vector<std::string> sample_events() {
     std::vector<std::string> texts{
@@ -129,7 +107,7 @@ void EventHeadTest::headHoldsTheWholeSystem() {
         if (xml.find("<System", end) != std::string::npos) {
             continue;  // another System after the head: the head is not asked then
         }
-        QCOMPARE(system_of(head), system_of(whole));
+        QCOMPARE(ravelstone::test::dump_system(head), ravelstone::test::dump_system(whole));
         for (const auto& query : parsed) {
             QCOMPARE(query->matches(head), query->matches(whole));
         }

@@ -26,4 +26,30 @@ inline std::string dump(const platform::offline::EventTree& tree) {
     return out;
 }
 
+// The element and everything inside it, as text.
+inline void dump_subtree(const platform::offline::EventTree& tree,
+                         platform::offline::EventTree::NodeId id, std::string& out) {
+    using platform::offline::EventTree;
+    out += "<" + std::string(tree.name(id));
+    for (std::size_t k = 0; k < tree.attribute_count(id); ++k) {
+        const auto a = tree.attribute_at(id, k);
+        out += " " + std::string(a.name) + "=[" + std::string(a.value) + "]";
+    }
+    out += " [" + std::string(tree.value(id)) + "]";
+    for (auto c = tree.node(id).first_child; c != EventTree::kNone; c = tree.node(c).next_sibling) {
+        dump_subtree(tree, c, out);
+    }
+    out += ">";
+}
+
+// The root's first System child as text; empty without one.
+inline std::string dump_system(const platform::offline::EventTree& tree) {
+    std::string out;
+    const auto system = tree.child(tree.root(), "System");
+    if (system != platform::offline::EventTree::kNone) {
+        dump_subtree(tree, system, out);
+    }
+    return out;
+}
+
 }  // namespace ravelstone::test
