@@ -3,10 +3,10 @@
 //
 // FOLDER holds (or gets, generated) one Security.evtx of N events (default 1,500,000: about
 // 1 GB). Each search runs over every event of the log with a filter that keeps none of them, so
-// that it reads the whole file: through the classic reader (search text), and through the channel
-// reader (search text, levels, event data, Event ID). Each runs in a process of its own, once
-// held to one core and once on every core; then `evtxexport -f xml` renders the same file. Prints
-// MB/s of .evtx and the ratios (the better of two runs each).
+// that it reads the whole file: through the classic reader (search text, Event ID), and through the
+// channel reader (search text, levels, event data, Event ID). Each runs in a process of its own,
+// once held to one core and once on every core; then `evtxexport -f xml` renders the same file.
+// Prints MB/s of .evtx and the ratios (the better of two runs each).
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -190,6 +190,12 @@ int main(int argc, char** argv) {
     const QString nowhere = QStringLiteral("no-such-text-anywhere");
     const std::vector<Search> searches{
         {"classic, search text", QStringLiteral("Security"), nowhere, five, {}, {}},
+        {"classic, Event ID",
+         QStringLiteral("Security"),
+         {},
+         five,
+         {},
+         sources::EventIdFilter(qint64{1})},
         {"channel, search text", QStringLiteral("Advanced: Security"), nowhere, {}, {}, {}},
         {"channel, levels",
          QStringLiteral("Advanced: Security"),

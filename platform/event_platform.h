@@ -49,6 +49,8 @@ public:
     virtual bool may_keep(const SieveFields& event) const = 0;
     // Whether may_keep looks at SieveFields::content.
     virtual bool wants_content() const { return false; }
+    // Whether may_keep looks at a classic record's insertion strings.
+    virtual bool reads_strings() const { return true; }
 };
 
 // ---- Classic event logs -------------------------------------------------------------------

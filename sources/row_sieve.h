@@ -42,6 +42,7 @@ public:
     // reader reads it. The Event ID is the channel query's.
     bool may_keep(const platform::SieveFields& event) const override;
     bool wants_content() const override { return !filters_.data.is_none(); }
+    bool reads_strings() const override { return filters_.query || !filters_.data.is_none(); }
 
 private:
     RowFilters filters_;

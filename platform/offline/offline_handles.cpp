@@ -45,7 +45,16 @@ public:
     explicit ClassicSieveFilter(std::shared_ptr<const EventSieve> sieve)
         : sieve_(std::move(sieve)) {}
     bool may_keep(std::string_view xml, EventTree& scratch) const override {
-        const std::optional<ClassicRecord> record = classic_record(xml, scratch);
+        // A record's fields but its strings come from the first System element: where the
+        // sieve reads no strings, the event's head tells it all.
+        std::size_t end = 0;
+        std::optional<ClassicRecord> record;
+        if (!sieve_->reads_strings() &&
+            parse_event_head_fast(xml, scratch, end) == FastParse::Parsed) {
+            record = to_classic_record(scratch);
+        } else {
+            record = classic_record(xml, scratch);
+        }
         return !record || sieve_->may_keep(*record);
     }
 
