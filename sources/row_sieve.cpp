@@ -12,25 +12,59 @@ QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The search text's rule (text_passes) on UTF-8 fields. Where the lower-cased query and both
+// fields are ASCII, lower-casing is ASCII's and the test runs on the bytes; anything beyond
+// ASCII is left to Qt's case tables, as the readers leave it.
+bool text_may_pass(const std::optional<QString>& query, const std::optional<std::string>& ascii,
+                   std::string_view message, std::string_view source) {
+    if (!query) {
+        return true;
+    }
+    if (!ascii || !is_ascii(message) || !is_ascii(source)) {
+        return text_passes(query, text_of(message), text_of(source));
+    }
+    thread_local std::string haystack;
+    haystack.clear();
+    for (const char c : message) {
+        haystack += lower_ascii(c);
+    }
+    haystack += ' ';
+    for (const char c : source) {
+        haystack += lower_ascii(c);
+    }
+    return haystack.find(*ascii) != std::string::npos;
+}
+
 // Every test of the classic reader but the time and the data's.
-bool classic_fields_pass(const platform::ClassicRecord& record, const RowFilters& filters) {
+bool classic_fields_pass(const platform::ClassicRecord& record, const RowFilters& filters,
+                         const std::optional<std::string>& ascii_query) {
     if (!level_passes(filters.enabled_levels, map_legacy_event_type(record.event_type)) ||
         !filters.event_id.matches(static_cast<qint64>(record.event_id))) {
         return false;
     }
-    if (!filters.query) {
-        return true;
-    }
-    const QString message =
-        record.strings.empty() ? QString() : QString::fromStdString(record.strings.front());
-    return text_passes(filters.query, message, QString::fromStdString(record.source));
+    return text_may_pass(filters.query, ascii_query,
+                         record.strings.empty() ? std::string_view() : record.strings.front(),
+                         record.source);
 }
 
 }  // namespace
 
 std::optional<platform::EventContent> classic_record_passes(const platform::ClassicRecord& record,
                                                             const RowFilters& filters) {
-    if (!classic_fields_pass(record, filters)) {
+    if (!classic_fields_pass(record, filters, std::nullopt)) {
         return std::nullopt;
     }
     platform::EventContent content = content_from_classic_record(record);
@@ -38,6 +72,16 @@ std::optional<platform::EventContent> classic_record_passes(const platform::Clas
         return std::nullopt;
     }
     return content;
+}
+
+RowSieve::RowSieve(RowFilters filters) : filters_(std::move(filters)) {
+    if (filters_.query) {
+        const QString lowered = filters_.query->toLower();
+        const std::string bytes = lowered.toStdString();
+        if (is_ascii(bytes)) {
+            ascii_query_ = bytes;
+        }
+    }
 }
 
 std::shared_ptr<const RowSieve> RowSieve::of(const RowFilters& filters) {
@@ -49,7 +93,7 @@ std::shared_ptr<const RowSieve> RowSieve::of(const RowFilters& filters) {
 }
 
 bool RowSieve::may_keep(const platform::ClassicRecord& record) const {
-    if (!classic_fields_pass(record, filters_)) {
+    if (!classic_fields_pass(record, filters_, ascii_query_)) {
         return false;
     }
     if (filters_.data.is_none()) {
@@ -65,7 +109,7 @@ bool RowSieve::may_keep(const platform::SieveFields& event) const {
         return false;
     }
     if (filters_.query && event.provider && event.message &&
-        !text_passes(filters_.query, text_of(*event.message), text_of(*event.provider))) {
+        !text_may_pass(filters_.query, ascii_query_, *event.message, *event.provider)) {
         return false;
     }
     if (!filters_.data.is_none()) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/event_content.h"
 #include "platform/event_platform.h"
@@ -31,7 +32,7 @@ std::optional<platform::EventContent> classic_record_passes(const platform::Clas
 
 class RowSieve final : public platform::EventSieve {
 public:
-    explicit RowSieve(RowFilters filters) : filters_(std::move(filters)) {}
+    explicit RowSieve(RowFilters filters);
 
     // The sieve of these filters; null when they keep every event, so that no platform does
     // work for nothing.
@@ -46,6 +47,7 @@ public:
 
 private:
     RowFilters filters_;
+    std::optional<std::string> ascii_query_;  // the lower-cased query, when it is ASCII
 };
 
 }  // namespace ravelstone::sources

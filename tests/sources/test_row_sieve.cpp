@@ -238,6 +238,7 @@ const std::vector<Criteria>& criteria_table() {
         {"text before a child element", QStringLiteral("disk  other"), {}, {}, {}},
         {"text in any case", QStringLiteral("DISK"), {}, {}, {}},
         {"text folded beyond ASCII", QStringLiteral("\u00e4rger k"), {}, {}, {}},
+        {"ASCII text in a field beyond ASCII", QStringLiteral("rger k"), {}, {}, {}},
         {"text found nowhere", QStringLiteral("no-such-text"), {}, {}, {}},
         {"text and levels", QStringLiteral("disk"), kFiveLevels, {}, {}},
         {"data term", {}, {}, QStringLiteral("TargetUserName=admin"), {}},
