@@ -12,16 +12,43 @@ namespace {
 // The general reader's depth limit: deeper events are its to refuse.
 constexpr std::size_t kMaxDepth = 128;
 
-bool is_space(char c) {
+constexpr bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool is_name_start(char c) {
+constexpr bool is_name_start(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-bool is_name_char(char c) {
+constexpr bool is_name_char(char c) {
     return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// The bytes each scanning loop passes over without a second look: name characters; printable
+// ASCII that ends no text ('<', '&', and ']' of "]]>"); printable ASCII that ends no attribute
+// value (either quote, '<', '&').
+enum ByteClass : std::uint8_t { kNameByte = 1, kTextByte = 2, kValueByte = 4 };
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool printable = c >= 0x20 && c < 0x7F && c != '<' && c != '&';
+        classes[static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>((is_name_char(static_cast<char>(c)) ? kNameByte : 0) |
+                                      (printable && c != ']' ? kTextByte : 0) |
+                                      (printable && c != '\'' && c != '"' ? kValueByte : 0));
+    }
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
+
+// Moves `p` past the bytes of class `wanted`.
+std::size_t skip_class(std::string_view x, std::size_t p, std::uint8_t wanted) {
+    while (p < x.size() && (kByteClasses[static_cast<unsigned char>(x[p])] & wanted) != 0) {
+        ++p;
+    }
+    return p;
 }
 
 // Names beginning with "xml" in any case are reserved; only the default namespace declaration
@@ -149,10 +176,8 @@ private:
         if (p_ >= x_.size() || !is_name_start(x_[p_])) {
             return false;
         }
-        const std::size_t from = p_++;
-        while (p_ < x_.size() && is_name_char(x_[p_])) {
-            ++p_;
-        }
+        const std::size_t from = p_;
+        p_ = skip_class(x_, p_ + 1, kNameByte);
         out = x_.substr(from, p_ - from);
         return true;
     }
@@ -259,7 +284,11 @@ private:
         const char quote = x_[p_++];
         const std::size_t from = p_;
         bool plain = true;
-        while (p_ < x_.size() && x_[p_] != quote) {
+        for (;;) {
+            p_ = skip_class(x_, p_, kValueByte);
+            if (p_ >= x_.size() || x_[p_] == quote) {
+                break;
+            }
             const auto c = static_cast<unsigned char>(x_[p_]);
             if (c >= 0x20 && c < 0x7F) {
                 if (c == '<') {
@@ -366,6 +395,10 @@ private:
         std::size_t from = p_;
         auto flush = [&] { tree_.append_text(x_.substr(from, p_ - from)); };
         while (p_ < x_.size()) {
+            p_ = skip_class(x_, p_, kTextByte);
+            if (p_ >= x_.size()) {
+                break;
+            }
             const auto c = static_cast<unsigned char>(x_[p_]);
             if (c >= 0x20 && c < 0x7F) {
                 if (c == '<') {
