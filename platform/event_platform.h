@@ -51,6 +51,8 @@ public:
     virtual bool wants_content() const { return false; }
     // Whether may_keep looks at a classic record's insertion strings.
     virtual bool reads_strings() const { return true; }
+    // Whether may_keep looks at SieveFields::message.
+    virtual bool reads_message() const { return true; }
 };
 
 // ---- Classic event logs -------------------------------------------------------------------

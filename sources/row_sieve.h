@@ -44,6 +44,7 @@ public:
     bool may_keep(const platform::SieveFields& event) const override;
     bool wants_content() const override { return !filters_.data.is_none(); }
     bool reads_strings() const override { return filters_.query || !filters_.data.is_none(); }
+    bool reads_message() const override { return filters_.query.has_value(); }
 
 private:
     RowFilters filters_;

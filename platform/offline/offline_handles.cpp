@@ -121,13 +121,19 @@ bool names_an_element(std::string_view text, std::string_view a, std::string_vie
     return false;
 }
 
-// Whether the sieve (if any) may keep the event parsed into `tree`.
-bool sieve_keeps(const EventSieve* sieve, std::string_view xml, const EventTree& tree) {
+// Whether the sieve (if any) may keep the event parsed into `tree`. A tree of the event's head
+// alone may miss its Message: then none is given.
+bool sieve_keeps(const EventSieve* sieve, std::string_view xml, const EventTree& tree,
+                 bool message_known = true) {
     if (!sieve) {
         return true;
     }
     if (!sieve->wants_content()) {
-        return sieve->may_keep(sieve_fields(xml, tree));
+        SieveFields fields = sieve_fields(xml, tree);
+        if (!message_known) {
+            fields.message.reset();
+        }
+        return sieve->may_keep(fields);
     }
     EventContent content;
     return sieve->may_keep(sieve_fields(xml, tree, &content));
@@ -143,10 +149,11 @@ public:
         // Where neither the query nor the sieve reads beyond System, the event's head decides,
         // unless the rest holds another System, or a RenderingInfo whose Message the sieve reads.
         std::size_t end = 0;
+        const bool message = sieve_ && sieve_->reads_message();
         if (query_->reads_only_system() && (!sieve_ || !sieve_->wants_content()) &&
             parse_event_head_fast(xml, scratch, end) == FastParse::Parsed &&
-            !names_an_element(xml.substr(end), "System", "RenderingInfo")) {
-            return query_->matches(scratch) && sieve_keeps(sieve_.get(), xml, scratch);
+            !names_an_element(xml.substr(end), "System", message ? "RenderingInfo" : "System")) {
+            return query_->matches(scratch) && sieve_keeps(sieve_.get(), xml, scratch, message);
         }
         std::string error;
         return parse_event_xml(xml, scratch, error) && query_->matches(scratch) &&
