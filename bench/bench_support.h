@@ -92,4 +92,30 @@ inline bool ensure_store(const std::string& folder, const std::string& tool, lon
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && store_present(folder);
 }
 
+// `folder`/Security.evtx as the .evtx benches read it: `events` generated Security events
+// (seed 1), made within the last day since its times are relative to its making; generated
+// with the demo tool beside `bench_path` when missing or older.
+inline bool fresh_security_evtx(const std::string& bench_path, const std::string& folder,
+                                long events) {
+    const std::string log = folder + "/Security.evtx";
+    struct stat info {};
+    if (stat(log.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime < 24 * 3600) {
+        return true;
+    }
+    const std::string tool = demo_tool_beside(bench_path);
+    std::printf("generating %ld Security events as .evtx into %s ...\n", events, folder.c_str());
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string count = std::to_string(events);
+        execl(tool.c_str(), tool.c_str(), "--out", folder.c_str(), "--events", count.c_str(),
+              "--format", "evtx", "--only", "Security", "--seed", "1", static_cast<char*>(nullptr));
+        std::perror(tool.c_str());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 }  // namespace ravelstone::bench

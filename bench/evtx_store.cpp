@@ -53,27 +53,6 @@ struct Figures {
     double bytes = 0;
 };
 
-bool log_is_fresh(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime < 24 * 3600;
-}
-
-bool generate(const std::string& tool, const std::string& folder, long events) {
-    std::printf("generating %ld Security events as .evtx into %s ...\n", events, folder.c_str());
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string count = std::to_string(events);
-        execl(tool.c_str(), tool.c_str(), "--out", folder.c_str(), "--events", count.c_str(),
-              "--format", "evtx", "--only", "Security", "--seed", "1", static_cast<char*>(nullptr));
-        std::perror(tool.c_str());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 // Runs `phase` in a child process and reads its figures back through a pipe.
 bool in_child(const std::function<Figures()>& phase, Figures& figures, double& peak_mib) {
     int fds[2];
@@ -244,7 +223,7 @@ int main(int argc, char** argv) {
         events = std::atol(argv[3]);
     }
     const std::string log = folder + "/Security.evtx";
-    if (!log_is_fresh(log) && !generate(bench::demo_tool_beside(argv[0]), folder, events)) {
+    if (!bench::fresh_security_evtx(argv[0], folder, events)) {
         std::fprintf(stderr, "no .evtx log in %s and none could be generated\n", folder.c_str());
         return 1;
     }

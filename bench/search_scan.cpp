@@ -3,10 +3,10 @@
 //
 // FOLDER holds (or gets, generated) one Security.evtx of N events (default 1,500,000: about
 // 1 GB). Each search runs over every event of the log with a filter that keeps none of them, so
-// that it reads the whole file: through the classic reader (search text, Event ID), and through the
-// channel reader (search text, levels, event data, Event ID). Each runs in a process of its own,
-// once held to one core and once on every core; then `evtxexport -f xml` renders the same file.
-// Prints MB/s of .evtx and the ratios (the better of two runs each).
+// that it reads the whole file: through the classic reader (search text, Event ID) and through
+// the channel reader (search text, levels, event data, Event ID). Each runs in a process of its
+// own, once held to one core and once on every core, after `evtxexport -f xml` has rendered the
+// same file. Prints MB/s of .evtx and the ratios (the better of two runs each).
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -39,11 +39,6 @@ namespace {
 using namespace ravelstone;
 using bench::Clock;
 using bench::ms_since;
-
-bool log_is_fresh(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime < 24 * 3600;
-}
 
 bool run_child(const std::vector<std::string>& argv, const char* out_path) {
     std::fflush(stdout);
@@ -145,7 +140,8 @@ void run_search(const std::string& folder, const Search& search) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [--events N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER [--events N] [--without-peer] [--only NAME-PART]\n",
+                     argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -166,17 +162,9 @@ int main(int argc, char** argv) {
         }
     }
     const std::string log = folder + "/Security.evtx";
-    if (!log_is_fresh(log)) {
-        std::printf("generating %ld Security events as .evtx into %s ...\n", events,
-                    folder.c_str());
-        if (!run_child(
-                {bench::demo_tool_beside(argv[0]), "--out", folder, "--events",
-                 std::to_string(events), "--format", "evtx", "--only", "Security", "--seed", "1"},
-                nullptr)) {
-            std::fprintf(stderr, "no .evtx log in %s and none could be generated\n",
-                         folder.c_str());
-            return 1;
-        }
+    if (!bench::fresh_security_evtx(argv[0], folder, events)) {
+        std::fprintf(stderr, "no .evtx log in %s and none could be generated\n", folder.c_str());
+        return 1;
     }
     struct stat info {};
     stat(log.c_str(), &info);
