@@ -2,10 +2,7 @@
 
 #include <QFile>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -14,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/offline/regular_file.h"
+#include "platform/offline/regular_qfile.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -539,15 +536,9 @@ std::vector<std::uint32_t> order_by_record_id(const std::vector<std::uint64_t>& 
 
 EventFileIndex::BuildResult EventFileIndex::build(const std::string& path, std::size_t max_events) {
     QFile file;
-    const int fd = open_regular_file(path);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const std::string why =
-            fd < 0 ? (errno == ENODEV ? "not a regular file" : std::strerror(errno))
-                   : file.errorString().toStdString();
-        if (fd >= 0 && !file.isOpen()) {
-            ::close(fd);
-        }
-        return {nullptr, "cannot open " + path + ": " + why};
+    std::string open_error;
+    if (!open_regular_qfile(path, file, open_error)) {
+        return {nullptr, open_error};
     }
     std::shared_ptr<EventFileIndex> index(new EventFileIndex());
     EventFileScanner scanner(file, *index, max_events);

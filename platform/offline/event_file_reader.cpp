@@ -1,14 +1,10 @@
 #include "platform/offline/event_file_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "platform/offline/event_file_index.h"
-#include "platform/offline/regular_file.h"
+#include "platform/offline/regular_qfile.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -27,17 +23,8 @@ EventFileReader::EventFileReader(const std::string& path,
     : index_(std::move(index)), path_(path) {}
 
 bool EventFileReader::load_window(std::uint64_t begin, std::uint64_t end, std::string& error) {
-    if (!file_.isOpen()) {
-        const int fd = open_regular_file(path_);
-        if (fd < 0 || !file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            error = "cannot open " + path_ + ": " +
-                    (fd < 0 ? (errno == ENODEV ? "not a regular file" : std::strerror(errno))
-                            : file_.errorString().toStdString());
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            return false;
-        }
+    if (!file_.isOpen() && !open_regular_qfile(path_, file_, error)) {
+        return false;
     }
     const std::uint64_t from = std::min(begin, end > kWindowBytes ? end - kWindowBytes : 0);
     window_.resize(static_cast<std::size_t>(end - from));
