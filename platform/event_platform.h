@@ -164,6 +164,33 @@ struct OpenEnumResult {
     std::string error;
 };
 
+// ---- Collected logs -----------------------------------------------------------------------
+
+// A log file that could be read only in part, or not at all.
+struct DamagedLog {
+    std::string file;  // its path below the opened folder, or as it was opened
+    std::string what;  // what was skipped, in a few words ("2 of 14 chunks", "not an event log")
+};
+
+// Where a platform over collected logs stands. Computing it may read the first and the last
+// chunk of every file: call it from a worker thread.
+struct LogsOverview {
+    enum class State {
+        Ready,       // at least one log file
+        Missing,     // a path opened does not exist
+        Unreadable,  // a path opened cannot be read; `error` says why
+        NoLogs,      // nothing opened holds an event log
+    };
+    State state = State::Ready;
+    std::string error;               // for Missing and Unreadable: the path and why
+    std::vector<std::string> paths;  // the folder or the files opened, as given
+    std::size_t files = 0;           // log files found
+    std::vector<DamagedLog> damaged;
+    // The span of the events, milliseconds since 1970-01-01 00:00:00 UTC; absent without events.
+    std::optional<std::int64_t> oldest_ms;
+    std::optional<std::int64_t> newest_ms;
+};
+
 // ---- The platform -------------------------------------------------------------------------
 
 class EventPlatform {
@@ -182,6 +209,10 @@ public:
     virtual QueryResult query_channel(const std::string& path, const std::string& xpath) = 0;
 
     virtual OpenEnumResult open_channel_enum() = 0;
+
+    // What the platform can tell about the collected logs it answers from; nothing for the
+    // machine's own logs.
+    virtual std::optional<LogsOverview> logs_overview() { return std::nullopt; }
 };
 
 // The event-log platform of this build: the live Windows event log on Windows, the offline log
@@ -190,6 +221,11 @@ public:
 // has no event-log platform at all.
 std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
                                                    const std::string& chosen_store_dir);
+
+// A platform over collected logs, on every build (Windows included): one folder and its
+// subfolders, or one or more `.evtx` / `.xml` files. Never null; what cannot be read shows in
+// its logs_overview().
+std::shared_ptr<EventPlatform> open_collected_logs(const std::vector<std::string>& paths);
 
 // The folder that make_event_platform's store reads for the same arguments; nothing when this
 // build reads the live event log or has no event-log platform.

@@ -26,6 +26,15 @@ std::optional<std::string> event_store_folder(const std::string& default_store_d
 #endif
 }
 
+std::shared_ptr<EventPlatform> open_collected_logs(const std::vector<std::string>& paths) {
+#if defined(RAVELSTONE_PLATFORM_OFFLINE)
+    return std::make_shared<OfflineLogStore>(paths.empty() ? std::string() : paths.front());
+#else
+    (void)paths;
+    return nullptr;
+#endif
+}
+
 std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
                                                    const std::string& chosen_store_dir) {
 #if defined(RAVELSTONE_PLATFORM_WINDOWS)

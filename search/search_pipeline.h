@@ -30,7 +30,10 @@ struct SearchOutcome {
     Kind kind = Kind::Rows;
     EventRows rows;  // newest first; empty unless Rows
     QString failure;
-    qint64 elapsed_ms = 0;  // range check, fetch and ordering, whole milliseconds
+    qint64 elapsed_ms = 0;
+    // Events of a channel search that the Levels filter left out because their level has no
+    // name (Security's audit events carry level 0), so that the status can say so.
+    qint64 unnamed_levels_left_out = 0;  // range check, fetch and ordering, whole milliseconds
 };
 
 // The exception being handled, as text; call only inside a catch block.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,9 @@ struct SearchRequest {
     std::optional<QDateTime> frm;
     std::optional<QDateTime> to;
     std::optional<QString> channel;
+    // Several channels read as one timeline, merged newest first, at most `max_rows` in all; the
+    // single entry "*" means every channel of the logs. When not empty, it replaces `channel`.
+    QStringList channels;
     std::optional<QString> query;  // trimmed; absent when empty
     int max_rows = 100;
     QSet<QString> enabled_levels;  // empty: no level filter
