@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
 
 #include "sources/event_fields.h"
 
@@ -120,12 +121,48 @@ std::optional<QString> term_prefilter(const DataTerm& term) {
         .arg(term.name, *value, leaf);
 }
 
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The term's test on an ASCII value against an ASCII folded text: folding ASCII is lowering it,
+// so the bytes decide. Nothing when the value is not ASCII (Qt's case tables decide then).
+std::optional<bool> ascii_satisfies(DataTerm::Kind kind, std::string_view value,
+                                    std::string_view wanted) {
+    if (!is_ascii(value)) {
+        return std::nullopt;
+    }
+    const auto same = [](char a, char b) { return lower_ascii(a) == b; };
+    if (kind == DataTerm::Kind::Equals) {
+        return value.size() == wanted.size() &&
+               std::equal(value.begin(), value.end(), wanted.begin(), same);
+    }
+    return std::search(value.begin(), value.end(), wanted.begin(), wanted.end(), same) !=
+           value.end();
+}
+
 }  // namespace
 
 DataFilter::DataFilter(QList<DataTerm> terms) : terms_(std::move(terms)) {
     folded_.reserve(terms_.size());
+    prepared_.reserve(static_cast<std::size_t>(terms_.size()));
     for (const DataTerm& term : terms_) {
         folded_.append(term.value.toCaseFolded());
+        Prepared prepared;
+        prepared.name = term.name.toStdString();
+        if (const std::optional<EventField> field = field_by_key(term.name)) {
+            prepared.field = static_cast<int>(*field);
+        }
+        const std::string folded = folded_.back().toStdString();
+        if (is_ascii(folded)) {
+            prepared.ascii = folded;
+        }
+        prepared_.push_back(std::move(prepared));
     }
 }
 
@@ -136,7 +173,8 @@ bool DataFilter::matches(const platform::EventContent* content) const {
     if (content == nullptr) {
         return false;
     }
-    // Each value is converted and folded at most once per event.
+    // Each value is converted and folded at most once per event, and only when it is not ASCII
+    // or the term's value is not.
     QList<std::optional<QString>> item_values(static_cast<qsizetype>(content->data.size()));
     const auto item_value = [&](std::size_t i) -> const QString& {
         auto& slot = item_values[static_cast<qsizetype>(i)];
@@ -150,14 +188,25 @@ bool DataFilter::matches(const platform::EventContent* content) const {
         return kind == DataTerm::Kind::Equals ? folded_value == wanted
                                               : folded_value.contains(wanted);
     };
+    const auto item_satisfies = [&](std::size_t i, DataTerm::Kind kind, const Prepared& prepared,
+                                    const QString& wanted) {
+        if (prepared.ascii) {
+            if (const std::optional<bool> fast =
+                    ascii_satisfies(kind, content->data[i].value, *prepared.ascii)) {
+                return *fast;
+            }
+        }
+        return satisfies(kind, item_value(i), wanted);
+    };
 
     for (qsizetype t = 0; t < terms_.size(); ++t) {
         const DataTerm& term = terms_[t];
         const QString& wanted = folded_[t];
+        const Prepared& prepared = prepared_[static_cast<std::size_t>(t)];
         bool holds = false;
         if (term.kind == DataTerm::Kind::Anywhere) {
             for (std::size_t i = 0; !holds && i < content->data.size(); ++i) {
-                holds = item_value(i).contains(wanted);
+                holds = item_satisfies(i, DataTerm::Kind::Contains, prepared, wanted);
             }
             for (const EventFieldInfo& info : event_fields()) {
                 if (holds) {
@@ -167,16 +216,15 @@ bool DataFilter::matches(const platform::EventContent* content) const {
                         field_text(*content, info.field).toCaseFolded().contains(wanted);
             }
         } else {
-            const std::string name = term.name.toStdString();
             for (std::size_t i = 0; !holds && i < content->data.size(); ++i) {
-                holds =
-                    content->data[i].name == name && satisfies(term.kind, item_value(i), wanted);
+                holds = content->data[i].name == prepared.name &&
+                        item_satisfies(i, term.kind, prepared, wanted);
             }
-            if (!holds) {
-                if (const std::optional<EventField> field = field_by_key(term.name)) {
-                    holds =
-                        satisfies(term.kind, field_text(*content, *field).toCaseFolded(), wanted);
-                }
+            if (!holds && prepared.field >= 0) {
+                holds = satisfies(
+                    term.kind,
+                    field_text(*content, static_cast<EventField>(prepared.field)).toCaseFolded(),
+                    wanted);
             }
         }
         if (!holds) {

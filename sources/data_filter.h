@@ -21,6 +21,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/event_content.h"
 
@@ -62,8 +64,18 @@ public:
     bool operator==(const DataFilter&) const = default;
 
 private:
+    // What matching needs of a term, worked out once rather than per event.
+    struct Prepared {
+        std::string name;                  // the term's name as UTF-8, as data items carry names
+        int field = -1;                    // the System field the name is the key of, else -1
+        std::optional<std::string> ascii;  // the folded value when it is ASCII
+
+        bool operator==(const Prepared&) const = default;
+    };
+
     QList<DataTerm> terms_;
     QList<QString> folded_;  // each term's value, case-folded once
+    std::vector<Prepared> prepared_;
 };
 
 struct DataFilterParse {

@@ -75,6 +75,10 @@ std::optional<platform::EventContent> classic_record_passes(const platform::Clas
 }
 
 RowSieve::RowSieve(RowFilters filters) : filters_(std::move(filters)) {
+    for (std::size_t level = 0; level < channel_levels_.size(); ++level) {
+        channel_levels_[level] =
+            level_passes(filters_.enabled_levels, map_event_type(static_cast<qint64>(level)));
+    }
     if (filters_.query) {
         const QString lowered = filters_.query->toLower();
         const std::string bytes = lowered.toStdString();
@@ -103,9 +107,15 @@ bool RowSieve::may_keep(const platform::ClassicRecord& record) const {
     return filters_.data.matches(&content);
 }
 
+bool RowSieve::channel_level_passes(std::int64_t level) const {
+    if (level >= 0 && static_cast<std::uint64_t>(level) < channel_levels_.size()) {
+        return channel_levels_[static_cast<std::size_t>(level)];
+    }
+    return level_passes(filters_.enabled_levels, map_event_type(static_cast<qint64>(level)));
+}
+
 bool RowSieve::may_keep(const platform::SieveFields& event) const {
-    if (event.level &&
-        !level_passes(filters_.enabled_levels, map_event_type(static_cast<qint64>(*event.level)))) {
+    if (event.level && !channel_level_passes(*event.level)) {
         return false;
     }
     if (filters_.query && event.provider && event.message &&

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +49,13 @@ public:
     bool reads_message() const override { return filters_.query.has_value(); }
 
 private:
+    bool channel_level_passes(std::int64_t level) const;
+
     RowFilters filters_;
     std::optional<std::string> ascii_query_;  // the lower-cased query, when it is ASCII
+    // The level rule's answer for each level a channel event can carry (one byte), worked out
+    // once: the rule names the level and looks the name up, too slow to repeat per event.
+    std::array<bool, 256> channel_levels_{};
 };
 
 }  // namespace ravelstone::sources
