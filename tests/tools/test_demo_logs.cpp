@@ -400,7 +400,7 @@ void DemoLogsTest::writesATriageCollection() {
     QVERIFY(top.exists(QStringLiteral("accounts.txt")));
     QSet<QString> computers;
     QStringList firstHostFiles;
-    for (const QString& host : {"host01", "host02", "host03"}) {
+    for (const QString host : {"host01", "host02", "host03"}) {
         const QDir logs(top.filePath(host + QStringLiteral("/Logs")));
         const QStringList files = logs.entryList({QStringLiteral("*.xml")}, QDir::Files);
         QCOMPARE(files.size(), 20);
