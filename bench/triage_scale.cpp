@@ -23,6 +23,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,17 @@
 #include "search/search_request.h"
 #include "sources/catalogue.h"
 
+// The store reads its files with pread: whole 64 KiB chunks, and smaller pieces (the file header,
+// a page of each chunk's header when it indexes a file, a file's fingerprint). Defined here, in
+// the executable, pread counts both kinds for the calls of the library linked into it.
+std::atomic<long long> g_chunk_reads{0};
+std::atomic<long long> g_small_reads{0};
+
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+    (n >= 65536 ? g_chunk_reads : g_small_reads).fetch_add(1, std::memory_order_relaxed);
+    return syscall(SYS_pread64, fd, buf, n, offset);
+}
+
 namespace {
 
 using namespace ravelstone;
@@ -58,17 +70,19 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // What one step measured, passed back from its process through a pipe.
 struct Figures {
-    bool ran = false;         // the step could run at all
-    bool failed = false;      // it ran and the search failed
-    double ms = -1;           // the measured call
-    double extra_ms = -1;     // what the step needed first (opening the store, its overview)
-    long long rows = 0;       // rows, or channels for the listing
-    int channels = 0;         // distinct channels among the rows
-    long long bytes = 0;      // bytes read by read()/pread() during the measured call
-    long long reads = 0;      // read system calls during the measured call
-    int fd_peak = 0;          // most descriptors open at once
-    double rss_mib = 0;       // peak resident memory of the process
-    long long newest_ms = 0;  // the newest event the store's overview names, 0 when unknown
+    bool ran = false;           // the step could run at all
+    bool failed = false;        // it ran and the search failed
+    double ms = -1;             // the measured call
+    double extra_ms = -1;       // what the step needed first (opening the store, its overview)
+    long long rows = 0;         // rows, or channels for the listing
+    int channels = 0;           // distinct channels among the rows
+    long long bytes = 0;        // bytes read by read()/pread() during the measured call
+    long long reads = 0;        // read system calls during the measured call
+    long long chunk_reads = 0;  // whole-chunk preads during the measured call
+    long long small_reads = 0;  // smaller preads (headers, chunk-header pages, fingerprints)
+    int fd_peak = 0;            // most descriptors open at once
+    double rss_mib = 0;         // peak resident memory of the process
+    long long newest_ms = 0;    // the newest event the store's overview names, 0 when unknown
     char note[240] = {};
 };
 
@@ -79,10 +93,21 @@ void note(Figures& f, const std::string& text) {
 struct IoCounters {
     long long rchar = 0;
     long long syscr = 0;
+    long long chunks = 0;
+    long long smalls = 0;
 };
+
+void count_io(Figures& f, const IoCounters& before, const IoCounters& after) {
+    f.bytes = after.rchar - before.rchar;
+    f.reads = after.syscr - before.syscr;
+    f.chunk_reads = after.chunks - before.chunks;
+    f.small_reads = after.smalls - before.smalls;
+}
 
 IoCounters io_now() {
     IoCounters io;
+    io.chunks = g_chunk_reads.load();
+    io.smalls = g_small_reads.load();
     std::ifstream in("/proc/self/io");
     std::string key;
     long long value = 0;
@@ -162,6 +187,8 @@ Figures in_child(const std::function<void(Figures&)>& step, int fd_limit) {
     const bool exited = child > 0 && waitpid(child, &status, 0) == child;
     if (!read_ok || !exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Figures crashed;
+        crashed.ran = true;
+        crashed.failed = true;
         note(crashed, exited && WIFSIGNALED(status) ? std::string("the process died of signal ") +
                                                           std::to_string(WTERMSIG(status))
                                                     : std::string("the process failed"));
@@ -273,8 +300,7 @@ void search_step(Figures& f, const std::string& store, const SearchRequest& requ
     f.ms = ms_since(start);
     const IoCounters after = io_now();
     f.fd_peak = watch.stop();
-    f.bytes = after.rchar - before.rchar;
-    f.reads = after.syscr - before.syscr;
+    count_io(f, before, after);
     f.ran = true;
     f.failed = outcome.kind != SearchOutcome::Kind::Rows;
     if (f.failed) {
@@ -313,8 +339,7 @@ void list_step(Figures& f, const std::string& store) {
     f.ms = ms_since(start);
     const IoCounters after = io_now();
     f.fd_peak = watch.stop();
-    f.bytes = after.rchar - before.rchar;
-    f.reads = after.syscr - before.syscr;
+    count_io(f, before, after);
     f.ran = true;
     f.rows = channels.size();
 }
@@ -356,8 +381,7 @@ void every_channel_step(Figures& f, const std::string& store) {
     f.ms = ms_since(start);
     const IoCounters after = io_now();
     f.fd_peak = watch.stop();
-    f.bytes = after.rchar - before.rchar;
-    f.reads = after.syscr - before.syscr;
+    count_io(f, before, after);
     f.rows = outcome.rows.size();
     QSet<QString> channels;
     for (const EventRow& row : outcome.rows) {
@@ -403,9 +427,9 @@ void detail_line(const Figures& f, long long files) {
         return;
     }
     std::printf(
-        "    %lld rows/channels (%d channels among rows), opening %.0f ms, read %.1f MiB "
-        "in %lld reads",
-        f.rows, f.channels, f.extra_ms, double(f.bytes) / kMiB, f.reads);
+        "    %lld %s, opening %.0f ms, read %.1f MiB in %lld reads (%lld whole chunks)", f.rows,
+        files > 0 ? "channels" : ("rows of " + std::to_string(f.channels) + " channel(s)").c_str(),
+        f.extra_ms, double(f.bytes) / kMiB, f.reads, f.chunk_reads);
     if (files > 0) {
         std::printf(" (%.0f KiB per file)", double(f.bytes) / 1024.0 / double(files));
     }
@@ -494,11 +518,12 @@ int main(int argc, char** argv) {
     goal_line("listing the channels of the tree", listed, 1000);
     detail_line(listed, tree_size.files);
     if (listed.ran) {
-        // What a file gives beyond its 4 KiB header, in 64 KiB chunks.
-        const double per_file_bytes = double(listed.bytes) / double(tree_size.files);
-        const double chunks = std::max(0.0, (per_file_bytes - 4096.0) / 65536.0);
-        std::printf("    chunks read per file: %.2f  goal <= 1  ratio %.2f  %s\n", chunks, chunks,
-                    chunks <= 1.0 ? "met" : "NOT MET");
+        const double chunks = double(listed.chunk_reads) / double(tree_size.files);
+        std::printf(
+            "    whole chunks read per file: %.2f  goal <= 1  ratio %.2f  %s"
+            " (and %.1f smaller reads per file: headers, chunk-header pages)\n",
+            chunks, chunks, chunks <= 1.0 ? "met" : "NOT MET",
+            double(listed.small_reads) / double(tree_size.files));
     }
 
     struct Pair {
