@@ -70,21 +70,38 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // What one step measured, passed back from its process through a pipe.
 struct Figures {
-    bool ran = false;           // the step could run at all
-    bool failed = false;        // it ran and the search failed
-    double ms = -1;             // the measured call
-    double extra_ms = -1;       // what the step needed first (opening the store, its overview)
-    long long rows = 0;         // rows, or channels for the listing
-    int channels = 0;           // distinct channels among the rows
-    long long bytes = 0;        // bytes read by read()/pread() during the measured call
-    long long reads = 0;        // read system calls during the measured call
-    long long chunk_reads = 0;  // whole-chunk preads during the measured call
-    long long small_reads = 0;  // smaller preads (headers, chunk-header pages, fingerprints)
-    int fd_peak = 0;            // most descriptors open at once
-    double rss_mib = 0;         // peak resident memory of the process
-    long long newest_ms = 0;    // the newest event the store's overview names, 0 when unknown
+    bool ran = false;               // the step could run at all
+    bool failed = false;            // it ran and the search failed
+    double ms = -1;                 // the measured call
+    double extra_ms = -1;           // what the step needed first (opening the store, its overview)
+    long long rows = 0;             // rows, or channels for the listing
+    int channels = 0;               // distinct channels among the rows
+    unsigned long long digest = 0;  // of the rows (or channels) in order: equal results
+    long long bytes = 0;            // bytes read by read()/pread() during the measured call
+    long long reads = 0;            // read system calls during the measured call
+    long long chunk_reads = 0;      // whole-chunk preads during the measured call
+    long long small_reads = 0;      // smaller preads (headers, chunk-header pages, fingerprints)
+    int fd_peak = 0;                // most descriptors open at once
+    double rss_mib = 0;             // peak resident memory of the process
+    long long newest_ms = 0;        // the newest event the store's overview names, 0 when unknown
     char note[240] = {};
 };
+
+// FNV-1a over the texts of a result, in order.
+void digest(Figures& f, const QString& text) {
+    unsigned long long hash = f.digest ? f.digest : 14695981039346656037ull;
+    for (const QChar c : text) {
+        hash = (hash ^ c.unicode()) * 1099511628211ull;
+    }
+    f.digest = (hash ^ 0xffff) * 1099511628211ull;
+}
+
+void digest(Figures& f, const EventRows& rows) {
+    for (const EventRow& row : rows) {
+        digest(f, row.Time.toString(Qt::ISODateWithMs) + row.Channel + row.Level +
+                      QString::number(row.EventID) + row.Provider + row.Message + row.User);
+    }
+}
 
 void note(Figures& f, const std::string& text) {
     std::snprintf(f.note, sizeof f.note, "%s", text.c_str());
@@ -313,6 +330,7 @@ void search_step(Figures& f, const std::string& store, const SearchRequest& requ
         channels.insert(row.Channel);
     }
     f.channels = static_cast<int>(channels.size());
+    digest(f, outcome.rows);
 }
 
 SearchRequest newest_security(const QString& channel) {
@@ -342,6 +360,9 @@ void list_step(Figures& f, const std::string& store) {
     count_io(f, before, after);
     f.ran = true;
     f.rows = channels.size();
+    for (const QString& channel : channels) {
+        digest(f, channel);
+    }
 }
 
 // Every channel within the last day of the logs' clock: the newest event of the tree, as the
@@ -388,6 +409,7 @@ void every_channel_step(Figures& f, const std::string& store) {
         channels.insert(row.Channel);
     }
     f.channels = static_cast<int>(channels.size());
+    digest(f, outcome.rows);
     if (outcome.kind != SearchOutcome::Kind::Rows || outcome.rows.isEmpty()) {
         // Does the pipeline read `channels` at all? One channel that surely has events in the
         // day tells: a pipeline that ignores it searches the absent channel above instead.
@@ -588,13 +610,16 @@ int main(int argc, char** argv) {
             std::printf("%-44s not available (it does not run without the limit either)\n", l.what);
             continue;
         }
-        const bool same = f.ran && !f.failed && f.rows == l.free.rows;
+        const bool same = f.ran && !f.failed && f.rows == l.free.rows && f.digest == l.free.digest;
         failures += !same;
         std::printf(
             "%-44s %s: %lld rows (%lld without the limit), %.0f ms, %d descriptors at "
             "most, peak memory %.0f MiB%s%s\n",
-            l.what, same ? "passed" : "FAILED", f.rows, l.free.rows, f.ms, f.fd_peak, f.rss_mib,
-            f.note[0] ? " — " : "", f.note);
+            l.what,
+            same                    ? "passed"
+            : f.rows == l.free.rows ? "FAILED (other rows)"
+                                    : "FAILED",
+            f.rows, l.free.rows, f.ms, f.fd_peak, f.rss_mib, f.note[0] ? " — " : "", f.note);
     }
     std::printf("\ndescriptor bound: %s\n",
                 failures ? "FAILED (see above)" : "every available step passed");
