@@ -88,8 +88,10 @@ inline void appHang1002(Rng& rng, Event& e) {
     e.pid = static_cast<unsigned>(rng.range(1000, 9000));
     e.tid = e.pid + 8;
     const std::string pid = hex(std::uint64_t(rng.range(300, 20000) * 4), false);
-    const std::string start = hex(
+    // The start time as a FILETIME in 16 hex digits, as the hang report writes it.
+    std::string start = hex(
         std::uint64_t(e.time - Ticks(rng.below(4 * kTicksPerHour))) + 116444736000000000ULL, false);
+    start.insert(0, 16 - start.size(), '0');
     const std::string report = guid(rng).substr(1, 36);
     const char* path = "C:\\Program Files\\Microsoft Office\\root\\Office16\\EXCEL.EXE";
     e.addUnnamed("EXCEL.EXE");
