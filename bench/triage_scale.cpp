@@ -449,7 +449,9 @@ void detail_line(const Figures& f, long long files) {
         return;
     }
     std::printf(
-        "    %lld %s, opening %.0f ms, read %.1f MiB in %lld reads (%lld whole chunks)", f.rows,
+        "    %lld %s, %.0f ms before it (opening the store or its overview), read %.1f MiB in %lld "
+        "reads (%lld whole chunks)",
+        f.rows,
         files > 0 ? "channels" : ("rows of " + std::to_string(f.channels) + " channel(s)").c_str(),
         f.extra_ms, double(f.bytes) / kMiB, f.reads, f.chunk_reads);
     if (files > 0) {
