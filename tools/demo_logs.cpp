@@ -2,6 +2,8 @@
 //
 // Usage: ravelstone-demo-logs --out DIR [--events N] [--seed S] [--now ISO8601-UTC]
 //                             [--format xml|evtx] [--only CHANNEL]
+//        ravelstone-demo-logs --out DIR --hosts N [--events-per-file N] [--seed S]
+//                             [--now ISO8601-UTC] [--format evtx|xml] [--only CHANNEL]
 //
 //   --out DIR     the store folder to (re)create. It is written in a hidden sibling folder and
 //                 renamed into place at the end, so a half-written store never stands at DIR.
@@ -15,8 +17,17 @@
 //                 event service writes them.
 //   --only C      writes only the log of channel C (e.g. Security), with all N events: one
 //                 file as big as asked, for benchmarks.
+//   --hosts N     writes a triage collection instead: N host folders (hostNN/Logs/) of 20 logs
+//                 each (Security, System, Application, Sysmon, PowerShell, remote desktop, …),
+//                 as collected from N computers, each host's events under its own Computer
+//                 name. Each log covers the days such a log keeps (a few for Security and
+//                 Sysmon, weeks for System), up to the moment its host was collected, on the
+//                 day that ends at --now (default 2024-03-05T18:00:00Z, not the clock, so that
+//                 a seed always names the same tree). Format evtx unless --format says xml.
+//   --events-per-file N  in a triage collection, the mean number of events per log (default
+//                 1000): busy logs (Security, Sysmon) hold several times more than quiet ones.
 //
-// The store holds one file per log or channel ("/" of a channel path written "%4"): in XML an
+// A store holds one file per log or channel ("/" of a channel path written "%4"): in XML an
 // <Events> list of exported events, or an .evtx log holding the same events; oldest first,
 // both. accounts.txt resolves the demo users' SIDs. Event times lie mostly in the last 30 days,
 // with some in the last hour and a few older than 30 days, so that every range preset finds
@@ -48,6 +59,7 @@
 #include "demo/security_log.h"
 #include "demo/sysmon_log.h"
 #include "demo/system_log.h"
+#include "demo/triage_logs.h"
 
 namespace ravelstone::demo {
 namespace {
@@ -77,7 +89,20 @@ std::vector<Band> plan(Ticks now, std::int64_t n) {
             {now - kTicksPerHour, now, hour}};
 }
 
+// The logs of one host of a triage collection: each spans the days such a log keeps before it
+// wraps, up to the moment the host was collected, its events spread evenly.
+std::vector<Band> collected(Ticks collectedAt, Ticks span, std::int64_t n) {
+    return {{collectedAt - span, collectedAt, n}};
+}
+
 enum class Format { Xml, Evtx };
+
+// The computer whose logs a file holds.
+struct Host {
+    std::string name;      // short name, as data items write it
+    std::string computer;  // System/Computer
+    std::uint64_t salt;    // 0 for the single-host store
+};
 
 std::string fileName(const char* channel, Format format) {
     std::string name;
@@ -101,12 +126,13 @@ public:
 
 class XmlSink final : public LogSink {
 public:
-    XmlSink(QFile& file, QString* error) : file_(file), error_(error) {
+    XmlSink(QFile& file, std::string computer, QString* error)
+        : file_(file), error_(error), computer_(std::move(computer)) {
         out_ = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Events>\r\n";
         out_.reserve(1 << 21);
     }
     bool add(const Event& e, Rendering rendering) override {
-        appendEventXml(out_, e, kComputer, rendering);
+        appendEventXml(out_, e, computer_, rendering);
         out_ += "\r\n";
         return out_.size() < (1u << 20) || flush();
     }
@@ -127,16 +153,17 @@ private:
 
     QFile& file_;
     QString* error_;
+    std::string computer_;
     std::string out_;
 };
 
 class EvtxSink final : public LogSink {
 public:
-    EvtxSink(QFile& file, QString* error)
+    EvtxSink(QFile& file, std::string computer, QString* error)
         : file_(file),
           error_(error),
-          writer_(kComputer, [this](std::uint64_t offset, const std::uint8_t* data,
-                                    std::size_t size) {
+          writer_(std::move(computer), [this](std::uint64_t offset, const std::uint8_t* data,
+                                              std::size_t size) {
               return file_.seek(qint64(offset)) &&
                      file_.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
           }) {}
@@ -160,8 +187,9 @@ private:
 
 // Streams one file: times are drawn one per equal slot of each band, so they come out sorted
 // and nothing but a write buffer is held in memory.
-bool writeLog(const QString& path, Format format, const LogSpec& log, std::int64_t n, Ticks now,
-              std::uint64_t seed, QString* error) {
+bool writeLog(const QString& path, Format format, const LogSpec& log,
+              const std::vector<Band>& bands, const Host& host, std::uint64_t seed,
+              QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = path + ": " + file.errorString();
@@ -169,15 +197,19 @@ bool writeLog(const QString& path, Format format, const LogSpec& log, std::int64
     }
     std::unique_ptr<LogSink> sink;
     if (format == Format::Xml) {
-        sink = std::make_unique<XmlSink>(file, error);
+        sink = std::make_unique<XmlSink>(file, host.computer, error);
     } else {
-        sink = std::make_unique<EvtxSink>(file, error);
+        sink = std::make_unique<EvtxSink>(file, host.computer, error);
     }
     std::uint64_t salt = 0;
     for (const char* p = log.channel; *p; ++p) {
         salt = salt * 131 + static_cast<unsigned char>(*p);
     }
-    Rng rng(seed ^ (salt * 0x9e3779b97f4a7c15ULL));
+    Rng rng(seed ^ (salt * 0x9e3779b97f4a7c15ULL) ^ (host.salt * 0xd1b54a32d192ed03ULL));
+    std::int64_t n = 0;
+    for (const Band& band : bands) {
+        n += band.count;
+    }
     std::int64_t totalWeight = 0;
     for (const Template& t : log.templates) {
         totalWeight += t.weight;
@@ -190,7 +222,7 @@ bool writeLog(const QString& path, Format format, const LogSpec& log, std::int64
     Event e;
     std::uint64_t record = 1000 + rng.below(90000);
     std::int64_t index = 0;
-    for (const Band& band : plan(now, n)) {
+    for (const Band& band : bands) {
         const Ticks width = band.end - band.begin;
         for (std::int64_t i = 0; i < band.count; ++i, ++index) {
             const Ticks slot = band.count ? width / band.count : 0;
@@ -209,6 +241,7 @@ bool writeLog(const QString& path, Format format, const LogSpec& log, std::int64
                 }
             }
             e = Event{};
+            e.host = host.name.c_str();
             e.channel = log.channel;
             e.time = time;
             e.recordId = record++;
@@ -256,10 +289,19 @@ std::optional<Ticks> parseNow(const QString& text) {
 }
 
 // A folder may be replaced only when it is a previous store (or empty): never a user's folder.
-bool looksLikeStore(const QDir& dir) {
+// A triage collection's host folders (hostNN/Logs) must hold nothing but logs as well.
+bool looksLikeStore(const QDir& dir, int depth = 0) {
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : entries) {
+        if (info.isDir() && !info.isSymLink() && depth < 2 &&
+            (depth == 0 ? info.fileName().startsWith(QLatin1String("host"))
+                        : info.fileName() == QLatin1String("Logs"))) {
+            if (!looksLikeStore(QDir(info.absoluteFilePath()), depth + 1)) {
+                return false;
+            }
+            continue;
+        }
         if (!info.isFile() || info.isSymLink() ||
             (!info.fileName().endsWith(QLatin1String(".xml")) &&
              !info.fileName().endsWith(QLatin1String(".evtx")) &&
@@ -268,6 +310,51 @@ bool looksLikeStore(const QDir& dir) {
         }
     }
     return true;
+}
+
+// The 20 logs of a triage collection's host: how many days each keeps and how busy it is
+// (percent of the mean events per file).
+struct Collected {
+    LogSpec log;
+    int days;
+    int busy;
+};
+
+std::vector<Collected> triageLogs() {
+    return {{securityLog(), 6, 400},
+            {systemLog(), 45, 100},
+            {applicationLog(), 60, 100},
+            {sysmonLog(), 3, 400},
+            {powershellLog(), 12, 150},
+            {windowsPowershellLog(), 60, 40},
+            {taskSchedulerLog(), 20, 100},
+            {defenderLog(), 90, 40},
+            {localSessionLog(), 90, 30},
+            {remoteConnectionLog(), 90, 20},
+            {wmiLog(), 30, 60},
+            {bitsLog(), 40, 40},
+            {winrmLog(), 60, 20},
+            {ntlmLog(), 14, 60},
+            {dnsClientLog(), 2, 160},
+            {codeIntegrityLog(), 60, 20},
+            {pnpLog(), 90, 20},
+            {shellLog(), 30, 60},
+            {setupLog(), 90, 10},
+            {printLog(), 60, 20}};
+}
+
+// Host names of a collection: the domain controller, a file server, then workstations.
+Host triageHost(int index) {
+    std::string name;
+    if (index == 1) {
+        name = "DC01";
+    } else if (index == 2) {
+        name = "FS01";
+    } else {
+        name = "WS";
+        appendDigits(name, index - 2, 3);
+    }
+    return {name, name + ".corp.contoso.com", std::uint64_t(index)};
 }
 
 int fail(const QString& message, int status) {
@@ -302,7 +389,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption onlyOpt(
         QStringLiteral("only"), QStringLiteral("Write only this channel's log, with all events."),
         QStringLiteral("CHANNEL"));
-    parser.addOptions({outOpt, eventsOpt, seedOpt, nowOpt, formatOpt, onlyOpt});
+    const QCommandLineOption hostsOpt(
+        QStringLiteral("hosts"),
+        QStringLiteral("Write a triage collection of N hosts (hostNN/Logs/*.evtx) instead."),
+        QStringLiteral("N"));
+    const QCommandLineOption perFileOpt(
+        QStringLiteral("events-per-file"),
+        QStringLiteral("Mean events per log of a triage collection (default 1000)."),
+        QStringLiteral("N"), QStringLiteral("1000"));
+    parser.addOptions(
+        {outOpt, eventsOpt, seedOpt, nowOpt, formatOpt, onlyOpt, hostsOpt, perFileOpt});
     if (!parser.parse(QCoreApplication::arguments())) {
         return fail(parser.errorText(), 2);
     }
@@ -317,6 +413,26 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--out DIR is required"), 2);
     }
     bool ok = false;
+    int hosts = 0;
+    if (parser.isSet(hostsOpt)) {
+        hosts = parser.value(hostsOpt).toInt(&ok);
+        if (!ok || hosts < 1 || hosts > 9999) {
+            return fail(QStringLiteral("--hosts must be a whole number from 1 to 9999"), 2);
+        }
+        if (parser.isSet(eventsOpt)) {
+            return fail(QStringLiteral("--events is for a single store; a triage collection "
+                                       "takes --events-per-file"),
+                        2);
+        }
+    } else if (parser.isSet(perFileOpt)) {
+        return fail(QStringLiteral("--events-per-file needs --hosts"), 2);
+    }
+    const qint64 perFile = parser.value(perFileOpt).toLongLong(&ok);
+    if (!ok || perFile < 0 || perFile > kMaxEvents / 20) {
+        return fail(QStringLiteral("--events-per-file must be a whole number from 0 to ") +
+                        QString::number(kMaxEvents / 20),
+                    2);
+    }
     const qint64 events = parser.value(eventsOpt).toLongLong(&ok);
     if (!ok || events < 0 || events > kMaxEvents) {
         return fail(QStringLiteral("--events must be a whole number from 0 to ") +
@@ -331,8 +447,14 @@ int main(int argc, char** argv) {
     if (formatName != QLatin1String("xml") && formatName != QLatin1String("evtx")) {
         return fail(QStringLiteral("--format must be xml or evtx"), 2);
     }
-    const Format format = formatName == QLatin1String("xml") ? Format::Xml : Format::Evtx;
-    Ticks now = QDateTime::currentMSecsSinceEpoch() * 10'000;
+    const Format format =
+        formatName == QLatin1String("xml") && (hosts == 0 || parser.isSet(formatOpt))
+            ? Format::Xml
+            : Format::Evtx;
+    // A triage collection ends at a fixed day unless told otherwise: the same seed, the same
+    // tree, whenever it is generated.
+    Ticks now = hosts > 0 ? *parseNow(QStringLiteral("2024-03-05T18:00:00Z"))
+                          : QDateTime::currentMSecsSinceEpoch() * 10'000;
     if (parser.isSet(nowOpt)) {
         const std::optional<Ticks> parsed = parseNow(parser.value(nowOpt));
         if (!parsed) {
@@ -343,18 +465,32 @@ int main(int argc, char** argv) {
 
     std::vector<LogSpec> logs = {applicationLog(), systemLog(),        securityLog(), sysmonLog(),
                                  powershellLog(),  taskSchedulerLog(), defenderLog()};
+    std::vector<Collected> triage = triageLogs();
     if (parser.isSet(onlyOpt)) {
         const std::string only = parser.value(onlyOpt).toStdString();
         const auto it = std::find_if(logs.begin(), logs.end(),
                                      [&](const LogSpec& log) { return only == log.channel; });
-        if (it == logs.end()) {
+        const auto triageIt = std::find_if(triage.begin(), triage.end(), [&](const Collected& c) {
+            return only == c.log.channel;
+        });
+        if (hosts > 0 ? triageIt == triage.end() : it == logs.end()) {
             QString known;
-            for (const LogSpec& log : logs) {
-                known += QStringLiteral("\n  ") + QString::fromUtf8(log.channel);
+            if (hosts > 0) {
+                for (const Collected& c : triage) {
+                    known += QStringLiteral("\n  ") + QString::fromUtf8(c.log.channel);
+                }
+            } else {
+                for (const LogSpec& log : logs) {
+                    known += QStringLiteral("\n  ") + QString::fromUtf8(log.channel);
+                }
             }
             return fail(QStringLiteral("--only names none of the store's channels:") + known, 2);
         }
-        logs = {*it};
+        if (hosts > 0) {
+            triage = {*triageIt};
+        } else {
+            logs = {*it};
+        }
     }
 
     const QString target = QDir::cleanPath(QFileInfo(parser.value(outOpt)).absoluteFilePath());
@@ -385,26 +521,63 @@ int main(int argc, char** argv) {
         return fail(message, 1);
     };
 
-    int shareTotal = 0;
-    for (const LogSpec& log : logs) {
-        shareTotal += log.share;
-    }
-    std::int64_t assigned = 0;
-    std::vector<std::int64_t> counts;
-    for (const LogSpec& log : logs) {
-        counts.push_back(events * log.share / shareTotal);
-        assigned += counts.back();
-    }
-    // The remainder goes to Security, the busiest log (or to the only one).
-    counts[logs.size() == 1 ? 0 : 2] += events - assigned;
-
     QString error;
-    for (std::size_t i = 0; i < logs.size(); ++i) {
-        const QString path =
-            staging + QLatin1Char('/') + QString::fromStdString(fileName(logs[i].channel, format));
-        if (!writeLog(path, format, logs[i], counts[i], now, seed, &error)) {
-            return abandon(error);
+    std::int64_t written = 0;
+    int files = 0;
+    if (hosts > 0) {
+        // Busy logs hold more events than quiet ones; the mean over a host's logs is perFile.
+        int busyTotal = 0;
+        for (const Collected& c : triageLogs()) {
+            busyTotal += c.busy;
         }
+        const int width = hosts < 100 ? 2 : hosts < 1000 ? 3 : 4;
+        for (int h = 1; h <= hosts; ++h) {
+            const Host host = triageHost(h);
+            QString folder = QStringLiteral("host");
+            folder += QString::number(h).rightJustified(width, QLatin1Char('0'));
+            const QString logsDir = staging + QLatin1Char('/') + folder + QStringLiteral("/Logs");
+            if (!QDir().mkpath(logsDir)) {
+                return abandon(QStringLiteral("cannot create ") + logsDir);
+            }
+            // Hosts are collected one after another over the last hours of the day.
+            Rng hostRng(seed ^ (std::uint64_t(h) * 0xa0761d6478bd642fULL));
+            const Ticks collectedAt = now - Ticks(hostRng.below(std::uint64_t(10 * kTicksPerHour)));
+            for (const Collected& c : triage) {
+                const std::int64_t n = perFile * c.busy * 20 / busyTotal;
+                const Ticks span = c.days * kTicksPerDay / 100 * Ticks(hostRng.range(70, 130));
+                const QString path = logsDir + QLatin1Char('/') +
+                                     QString::fromStdString(fileName(c.log.channel, format));
+                if (!writeLog(path, format, c.log, collected(collectedAt, span, n), host, seed,
+                              &error)) {
+                    return abandon(error);
+                }
+                written += n;
+                ++files;
+            }
+        }
+    } else {
+        int shareTotal = 0;
+        for (const LogSpec& log : logs) {
+            shareTotal += log.share;
+        }
+        std::int64_t assigned = 0;
+        std::vector<std::int64_t> counts;
+        for (const LogSpec& log : logs) {
+            counts.push_back(events * log.share / shareTotal);
+            assigned += counts.back();
+        }
+        // The remainder goes to Security, the busiest log (or to the only one).
+        counts[logs.size() == 1 ? 0 : 2] += events - assigned;
+        const Host single{"WS01", kComputer, 0};
+        for (std::size_t i = 0; i < logs.size(); ++i) {
+            const QString path = staging + QLatin1Char('/') +
+                                 QString::fromStdString(fileName(logs[i].channel, format));
+            if (!writeLog(path, format, logs[i], plan(now, counts[i]), single, seed, &error)) {
+                return abandon(error);
+            }
+        }
+        written = events;
+        files = int(logs.size());
     }
     QFile accounts(staging + QStringLiteral("/accounts.txt"));
     const std::string accountsText = accountsFile();
@@ -434,7 +607,7 @@ int main(int argc, char** argv) {
     std::string nowText;
     appendSystemTime(nowText, now);
     std::printf("ravelstone-demo-logs: %d log files, %lld events in %s (seed %llu, now %s)\n",
-                int(logs.size()), static_cast<long long>(events), qPrintable(target),
+                files, static_cast<long long>(written), qPrintable(target),
                 static_cast<unsigned long long>(seed), nowText.c_str());
     return 0;
 }

@@ -49,7 +49,9 @@ struct ParsedEvent {
     QDateTime time;
     qint64 record = 0;
     QString user;
+    QString computer;
     QStringList data;
+    QStringList dataNames;  // each Data item's Name, empty for an unnamed one
     QString message;
 };
 
@@ -105,7 +107,11 @@ ParsedLog parseLog(const QString& path) {
             log.events.back().record = r.readElementText().toLongLong();
         } else if (inSystem && name == u"Security") {
             log.events.back().user = r.attributes().value(QStringLiteral("UserID")).toString();
+        } else if (inSystem && name == u"Computer") {
+            log.events.back().computer = r.readElementText();
         } else if (name == u"Data") {
+            log.events.back().dataNames.append(
+                r.attributes().value(QStringLiteral("Name")).toString());
             log.events.back().data.append(r.readElementText());
         } else if (name == u"Message") {
             log.events.back().message = r.readElementText();
@@ -137,6 +143,9 @@ private slots:
     void usersResolveSometimes();
     void awkwardTextRoundTrips_data();
     void awkwardTextRoundTrips();
+    void dataFollowWindowsLayouts_data();
+    void dataFollowWindowsLayouts();
+    void writesATriageCollection();
     void replacesOnlyAPreviousStore();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
@@ -299,6 +308,144 @@ void DemoLogsTest::awkwardTextRoundTrips() {
     QVERIFY(found);
 }
 
+void DemoLogsTest::dataFollowWindowsLayouts_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<QStringList>("names");  // "" for an unnamed insertion string
+    const QString system = QStringLiteral("System.xml");
+    const QString application = QStringLiteral("Application.xml");
+    QTest::newRow("service start type changed")
+        << system << 7040u << QStringList{"param1", "param2", "param3", "param4"};
+    QTest::newRow("unexpected reboot, version 8") << system << 41u
+                                                  << QStringList{"BugcheckCode",
+                                                                 "BugcheckParameter1",
+                                                                 "BugcheckParameter2",
+                                                                 "BugcheckParameter3",
+                                                                 "BugcheckParameter4",
+                                                                 "SleepInProgress",
+                                                                 "PowerButtonTimestamp",
+                                                                 "BootAppStatus",
+                                                                 "Checkpoint",
+                                                                 "ConnectedStandbyInProgress",
+                                                                 "SystemSleepTransitionsToOn",
+                                                                 "CsEntryScenarioInstanceId",
+                                                                 "BugcheckInfoFromEFI",
+                                                                 "CheckpointStatus",
+                                                                 "CsEntryScenarioInstanceIdV2",
+                                                                 "LongPowerButtonPressDetected"};
+    QTest::newRow("update installed")
+        << system << 19u
+        << QStringList{"updateTitle", "updateGuid", "updateRevisionNumber", "serviceGuid"};
+    QTest::newRow("classic disk event: unnamed") << system << 7u << QStringList{""};
+    QTest::newRow("classic disk retry: unnamed") << system << 153u << QStringList(4, QString());
+    QTest::newRow("uptime: unnamed") << system << 6013u << QStringList(7, QString());
+    QTest::newRow("application crash") << application << 1000u
+                                       << QStringList{"AppName",
+                                                      "AppVersion",
+                                                      "AppTimeStamp",
+                                                      "ModuleName",
+                                                      "ModuleVersion",
+                                                      "ModuleTimeStamp",
+                                                      "ExceptionCode",
+                                                      "FaultingOffset",
+                                                      "ProcessId",
+                                                      "ProcessCreationTime",
+                                                      "AppPath",
+                                                      "ModulePath",
+                                                      "IntegratorReportId",
+                                                      "PackageFullName",
+                                                      "PackageRelativeAppId"};
+    QTest::newRow("application hang: unnamed")
+        << application << 1002u << QStringList(10, QString());
+    QTest::newRow("error report: unnamed") << application << 1001u << QStringList(23, QString());
+    QTest::newRow("Sysmon registry value set")
+        << QStringLiteral("Microsoft-Windows-Sysmon%4Operational.xml") << 13u
+        << QStringList{"RuleName", "EventType",    "UtcTime", "ProcessGuid", "ProcessId",
+                       "Image",    "TargetObject", "Details", "User"};
+}
+
+// Every event of an ID has its data items as Windows names and orders them, so the classic
+// reader's message (the first insertion string) is what collected logs would give.
+void DemoLogsTest::dataFollowWindowsLayouts() {
+    QFETCH(QString, file);
+    QFETCH(quint32, id);
+    QFETCH(QStringList, names);
+    int seen = 0;
+    for (const ParsedEvent& e : logs_[file].events) {
+        if (e.id == id) {
+            ++seen;
+            QCOMPARE(e.dataNames, names);
+        }
+    }
+    // Each kind of event is written at least once; one of a kind's two IDs may be missing.
+    const bool eitherOf = id == 7 || id == 153 || id == 19;
+    QVERIFY(seen > 0 || eitherOf);
+}
+
+void DemoLogsTest::writesATriageCollection() {
+    const QDateTime end =
+        QDateTime::fromString(QStringLiteral("2024-03-05T18:00:00Z"), Qt::ISODate);
+    const auto triage = [&](const QString& name, const QString& seed, const QString& format) {
+        return runTool({QStringLiteral("--out"), tmp_.filePath(name), QStringLiteral("--hosts"),
+                        QStringLiteral("3"), QStringLiteral("--events-per-file"),
+                        QStringLiteral("40"), QStringLiteral("--seed"), seed,
+                        QStringLiteral("--format"), format});
+    };
+    const ToolRun r = triage(QStringLiteral("triage-xml"), QStringLiteral("5"), "xml");
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("60 log files")), qPrintable(r.out));
+    const QDir top(tmp_.filePath(QStringLiteral("triage-xml")));
+    QCOMPARE(top.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{"host01", "host02", "host03"}));
+    QVERIFY(top.exists(QStringLiteral("accounts.txt")));
+    QSet<QString> computers;
+    QStringList firstHostFiles;
+    for (const QString host : {"host01", "host02", "host03"}) {
+        const QDir logs(top.filePath(host + QStringLiteral("/Logs")));
+        const QStringList files = logs.entryList({QStringLiteral("*.xml")}, QDir::Files);
+        QCOMPARE(files.size(), 20);
+        if (firstHostFiles.isEmpty()) {
+            firstHostFiles = files;
+        }
+        QCOMPARE(files, firstHostFiles);
+        for (const QString& f : kRequiredFiles) {
+            QVERIFY2(files.contains(f), qPrintable(f));
+        }
+        QSet<QString> hostComputers;
+        for (const QString& f : files) {
+            const ParsedLog log = parseLog(logs.filePath(f));
+            QVERIFY2(log.error.isEmpty(), qPrintable(f + ": " + log.error));
+            QVERIFY2(!log.events.isEmpty(), qPrintable(f));
+            for (const ParsedEvent& e : log.events) {
+                hostComputers.insert(e.computer);
+                // A collection window of days to a few months before the fixed end.
+                QVERIFY(e.time <= end);
+                QVERIFY(e.time > end.addDays(-120));
+            }
+            QVERIFY(log.events.front().time < log.events.back().time);
+        }
+        QCOMPARE(hostComputers.size(), 1);
+        computers += hostComputers;
+    }
+    QCOMPARE(computers.size(), 3);
+
+    // .evtx by default, and the same seed writes the same bytes.
+    QCOMPARE(triage(QStringLiteral("triage-a"), QStringLiteral("5"), "evtx").exit_code, 0);
+    QCOMPARE(triage(QStringLiteral("triage-b"), QStringLiteral("5"), "evtx").exit_code, 0);
+    const QDir a(tmp_.filePath(QStringLiteral("triage-a/host02/Logs")));
+    const QStringList evtx = a.entryList({QStringLiteral("*.evtx")}, QDir::Files);
+    QCOMPARE(evtx.size(), 20);
+    QVERIFY(evtx.contains(QStringLiteral("Microsoft-Windows-Sysmon%4Operational.evtx")));
+    for (const QString& f : evtx) {
+        const QByteArray bytes = readAll(a.filePath(f));
+        QVERIFY(bytes.startsWith("ElfFile"));
+        QVERIFY2(bytes == readAll(tmp_.filePath(QStringLiteral("triage-b/host02/Logs/") + f)),
+                 qPrintable(f));
+    }
+    // A collection is replaced like a store.
+    QCOMPARE(triage(QStringLiteral("triage-a"), QStringLiteral("6"), "evtx").exit_code, 0);
+}
+
 void DemoLogsTest::replacesOnlyAPreviousStore() {
     // A previous store is replaced whole.
     const QString store = tmp_.filePath(QStringLiteral("replaced"));
@@ -338,6 +485,11 @@ void DemoLogsTest::rejectsBadArguments_data() {
     QTest::newRow("seed not a number") << QStringList{"--out", "x", "--seed", "abc"};
     QTest::newRow("unknown format") << QStringList{"--out", "x", "--format", "csv"};
     QTest::newRow("unknown channel") << QStringList{"--out", "x", "--only", "Setup"};
+    QTest::newRow("no hosts") << QStringList{"--out", "x", "--hosts", "0"};
+    QTest::newRow("hosts with a store's event count")
+        << QStringList{"--out", "x", "--hosts", "2", "--events", "10"};
+    QTest::newRow("events per file without hosts")
+        << QStringList{"--out", "x", "--events-per-file", "10"};
     QTest::newRow("channel file name instead of path")
         << QStringList{"--out", "x", "--only", "Microsoft-Windows-Sysmon%4Operational"};
 }

@@ -203,6 +203,7 @@ inline constexpr std::uint64_t kScm = 0x8080000000000000ULL;
 enum class Kind : std::uint8_t {
     String,
     Int32,
+    UInt8,
     UInt16,
     UInt32,
     UInt64,
@@ -246,6 +247,7 @@ struct Event {
     const char* userDataNs = nullptr;
     std::string message;  // the rendered text, if any
     // Set by the generator
+    const char* host = "WS01";  // the computer's short name, for data that names it
     const char* channel = "";
     Ticks time = 0;
     std::uint64_t recordId = 0;

@@ -20,6 +20,8 @@ inline std::uint8_t declaredType(Kind kind) {
             return kString;
         case Kind::Int32:
             return kInt32;
+        case Kind::UInt8:
+            return kUInt8;
         case Kind::UInt16:
             return kUInt16;
         case Kind::UInt32:
@@ -177,6 +179,12 @@ inline std::optional<std::uint8_t> appendTyped(Bytes& out, Kind kind, std::strin
             out.u32(static_cast<std::uint32_t>(negative ? 0 - *v : *v));
             return kInt32;
         }
+        case Kind::UInt8:
+            if (const auto v = parseDecimal(text, 0xFF)) {
+                out.u8(static_cast<std::uint8_t>(*v));
+                return kUInt8;
+            }
+            return std::nullopt;
         case Kind::UInt16:
             if (const auto v = parseDecimal(text, 0xFFFF)) {
                 out.u16(static_cast<std::uint16_t>(*v));

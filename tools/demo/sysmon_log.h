@@ -2,7 +2,7 @@
 
 // Microsoft-Windows-Sysmon/Operational: process, network, file, registry and DNS events.
 // The channel reader shows RenderingInfo/Message, so every template renders its message as
-// Windows does.
+// Windows does; data items carry Sysmon's names in its order.
 
 #include <string>
 
@@ -62,14 +62,31 @@ inline constexpr Image kImages[] = {
 inline void sysmon1(Rng& rng, Event& e) {
     sysmon(rng, e, 1, 5);
     const Image& img = rng.pick(kImages);
+    const char* name = img.path;
+    for (const char* p = img.path; *p; ++p) {
+        if (*p == '\\') {
+            name = p + 1;
+        }
+    }
     e.add("Image", img.path);
+    e.add("FileVersion", "-");
+    e.add("Description", "-");
+    e.add("Product", "-");
+    e.add("Company", "-");
+    e.add("OriginalFileName", name);
     e.add("CommandLine", img.command);
     e.add("CurrentDirectory", "C:\\Windows\\system32\\");
     e.add("User", img.user);
+    e.add("LogonGuid", guid(rng), Kind::Guid);
+    e.add("LogonId", logonId(rng), Kind::HexInt64);
+    e.add("TerminalSessionId", std::to_string(rng.range(0, 2)), Kind::UInt32);
     e.add("IntegrityLevel", rng.pick({"Medium", "High", "System"}));
     e.add("Hashes", "SHA256=" + hex(rng.next(), false) + hex(rng.next(), false));
+    e.add("ParentProcessGuid", guid(rng), Kind::Guid);
     e.add("ParentProcessId", std::to_string(rng.range(300, 20000) * 4), Kind::UInt32);
     e.add("ParentImage", "C:\\Windows\\explorer.exe");
+    e.add("ParentCommandLine", "C:\\Windows\\Explorer.EXE");
+    e.add("ParentUser", img.user);
     sysmonMessage(e, "Process Create:");
 }
 
@@ -116,7 +133,8 @@ inline void sysmon22(Rng& rng, Event& e) {
 
 inline void sysmon13(Rng& rng, Event& e) {
     sysmon(rng, e, 13, 2);
-    e.add("EventType", "SetValue");
+    // EventType comes second, right after RuleName.
+    e.data.insert(e.data.begin() + 1, Field{"EventType", "SetValue"});
     e.add("Image", "C:\\Program Files\\Contoso\\Backup\\cbackup.exe");
     e.add("TargetObject", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Contoso");
     e.add("Details", "\"C:\\Program Files\\Contoso\\Backup\\cbackup.exe\" --tray");
