@@ -49,13 +49,19 @@ void element_of(ChunkWriter& w, std::u16string_view name, std::uint16_t index, s
     w.end_element();
 }
 
-// <Event><System><EventID>%0</EventID><TimeCreated SystemTime='%1'/><Channel>%2</Channel>
-// </System></Event>
+// <Event xmlns='…'><System><Provider Name='Test'/><EventID>%0</EventID>
+// <TimeCreated SystemTime='%1'/><Channel>%2</Channel></System></Event>
 void event_definition(ChunkWriter& w) {
-    w.open_element(u"Event", false);
+    w.open_element(u"Event", true);
+    w.attribute(u"xmlns");
+    w.text(u"http://schemas.microsoft.com/win/2004/08/events/event");
     w.close_start_tag();
     w.open_element(u"System", false);
     w.close_start_tag();
+    w.open_element(u"Provider", true);
+    w.attribute(u"Name");
+    w.text(u"Test");
+    w.close_empty_element();
     element_of(w, u"EventID", 0, 0x06);
     w.open_element(u"TimeCreated", true);
     w.attribute(u"SystemTime");
