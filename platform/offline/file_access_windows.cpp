@@ -25,11 +25,12 @@ std::uint64_t join(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-// FILETIME counts 100 ns since 1601; only differences matter here.
+// FILETIME counts 100 ns since 1601; counted from 1970, as the POSIX layer counts, in unsigned
+// arithmetic so that no time can overflow (it is only ever compared).
 std::int64_t nanoseconds(const FILETIME& time) {
-    return static_cast<std::int64_t>(join(time.dwHighDateTime, time.dwLowDateTime) &
-                                     0x7FFFFFFFFFFFFFFFull) *
-           100;
+    constexpr std::uint64_t kFrom1601To1970 = 116444736000000000u;
+    const std::uint64_t ticks = join(time.dwHighDateTime, time.dwLowDateTime);
+    return static_cast<std::int64_t>((ticks - kFrom1601To1970) * 100u);
 }
 
 HANDLE native(std::intptr_t handle) {

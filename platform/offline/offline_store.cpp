@@ -38,7 +38,7 @@ std::int64_t ticks_to_ms(Ticks ticks) {
     return ticks / kPerMs - (ticks % kPerMs < 0 ? 1 : 0);
 }
 
-// The folder's part of the path of a file found in it, separators after it included.
+// The path of a file found in `folder`, from below the folder (the separators between dropped).
 std::string below(const std::string& folder, const std::string& file) {
     std::size_t at = folder.size();
     while (at < file.size() && (file[at] == '/' || file[at] == '\\')) {

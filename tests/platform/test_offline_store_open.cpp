@@ -336,7 +336,7 @@ private slots:
     }
 
     // Each event names its file: below the folder opened, or as a file was opened; files of
-    // both formats, opened one by one, read together.
+    // both formats, opened one by one, read together; accounts.txt read at the folder's top only.
     void events_name_their_file() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -344,7 +344,16 @@ private slots:
         QVERIFY(write_bytes(dir.filePath("host2/System.XML"), xml_log("System", 10, 1)));
         QVERIFY(write_bytes(dir.filePath("host2/Security.evtx"), evtx_log(u"Security", 0, 1)));
 
+        // Only the folder's own account map counts, not one found below it.
+        QVERIFY(write_bytes(dir.filePath("accounts.txt"),
+                            std::string("S-1-5-21-7-1001\tCORP\\alice\n")));
+        QVERIFY(write_bytes(dir.filePath("host2/accounts.txt"),
+                            std::string("S-1-5-21-7-1002\tCORP\\bob\n")));
+
         const auto folder = open_collected_logs({folder_of(dir)});
+        QCOMPARE(folder->lookup_account_name("S-1-5-21-7-1001").value_or(""),
+                 std::string("CORP\\alice"));
+        QVERIFY(!folder->lookup_account_name("S-1-5-21-7-1002"));
         QCOMPARE(events_of(*folder, "System"),
                  QStringList({"host2/System.XML 7036", "host1/Logs/System.evtx 4625",
                               "host1/Logs/System.evtx 4624"}));
@@ -357,6 +366,7 @@ private slots:
         const std::string security = path_in(dir, "host2/Security.evtx");
         const auto files = open_collected_logs({xml, security, evtx});
         QCOMPARE(ravelstone::test::channel_names(*files), QStringList({"Security", "System"}));
+        QVERIFY(!files->lookup_account_name("S-1-5-21-7-1001"));
         const QString evtx_name = QString::fromStdString(evtx);
         QCOMPARE(events_of(*files, "System"),
                  QStringList({QString::fromStdString(xml) + " 7036", evtx_name + " 4625",
