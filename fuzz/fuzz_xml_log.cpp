@@ -19,6 +19,7 @@
 #include "platform/offline/event_file_index.h"
 #include "platform/offline/event_file_reader.h"
 #include "platform/offline/event_tree.h"
+#include "platform/offline/file_pool.h"
 
 using namespace ravelstone::platform::offline;
 using ravelstone::fuzz::event_times;
@@ -77,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(span.begin + span.length <= size, "a span beyond the file");
     }
 
-    EventFileReader reader(path, built.index);
+    auto opened = PooledFile::open(path);
+    expect(opened.file != nullptr, "the indexed file does not open: " + opened.error);
+    EventFileReader reader(std::move(opened.file), built.index);
     std::string xml;
     std::string error;
     EventTree tree;

@@ -66,6 +66,9 @@ struct ClassicRecord {
     std::optional<std::string> user_sid;  // string form ("S-1-5-18"); absent when none
     std::uint32_t record_number = 0;      // the log's record number
     std::string computer;                 // the computer name the record was written on
+    // Collected logs: the file it was read from, as EventContent::file names it; shared by
+    // every record of the file. Null for the machine's own logs.
+    std::shared_ptr<const std::string> file;
 };
 
 enum class ReadOutcome {
@@ -113,6 +116,12 @@ class ChannelEvent {
 public:
     virtual ~ChannelEvent() = default;
     virtual RenderResult render_xml() = 0;
+    // Collected logs: the file the event was read from, as EventContent::file names it; empty
+    // for the machine's own logs.
+    virtual const std::string& file() const {
+        static const std::string none;
+        return none;
+    }
 };
 
 enum class NextOutcome {
@@ -169,11 +178,14 @@ struct OpenEnumResult {
 // A log file that could be read only in part, or not at all.
 struct DamagedLog {
     std::string file;  // its path below the opened folder, or as it was opened
-    std::string what;  // what was skipped, in a few words ("2 of 14 chunks", "not an event log")
+    // What was skipped, in a few words: "not an event log", "truncated", "3 of 120 chunks
+    // skipped", "records skipped in the last chunk" (several joined by ", ").
+    std::string what;
 };
 
-// Where a platform over collected logs stands. Computing it may read the first and the last
-// chunk of every file: call it from a worker thread.
+// Where a platform over collected logs stands. Computing it reads at most the first and the
+// last chunk (or the head and the tail) of every file, once while the file is unchanged: call
+// it from a worker thread.
 struct LogsOverview {
     enum class State {
         Ready,       // at least one log file
@@ -184,7 +196,7 @@ struct LogsOverview {
     State state = State::Ready;
     std::string error;               // for Missing and Unreadable: the path and why
     std::vector<std::string> paths;  // the folder or the files opened, as given
-    std::size_t files = 0;           // log files found
+    std::size_t files = 0;           // log files found that hold an event log
     std::vector<DamagedLog> damaged;
     // The span of the events, milliseconds since 1970-01-01 00:00:00 UTC; absent without events.
     std::optional<std::int64_t> oldest_ms;
@@ -217,14 +229,15 @@ public:
 
 // The event-log platform of this build: the live Windows event log on Windows, the offline log
 // store elsewhere. The store's folder is `chosen_store_dir` when not empty (a command-line
-// argument), else RAVELSTONE_LOG_STORE when set, else `default_store_dir`. Null when this build
+// argument), else RAVELSTONE_LOG_STORE when set, else `default_store_dir`; a path that names a
+// log file opens that file alone. Null when this build
 // has no event-log platform at all.
 std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
                                                    const std::string& chosen_store_dir);
 
 // A platform over collected logs, on every build (Windows included): one folder and its
-// subfolders, or one or more `.evtx` / `.xml` files. Never null; what cannot be read shows in
-// its logs_overview().
+// subfolders (with its accounts.txt), or one or more `.evtx` / `.xml` files. Never null; what
+// cannot be read shows in its logs_overview(). Paths are UTF-8.
 std::shared_ptr<EventPlatform> open_collected_logs(const std::vector<std::string>& paths);
 
 // The folder that make_event_platform's store reads for the same arguments; nothing when this

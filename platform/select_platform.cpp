@@ -2,11 +2,10 @@
 #include <cstdlib>
 
 #include "platform/event_platform.h"
+#include "platform/offline/offline_store.h"
 
 #if defined(RAVELSTONE_PLATFORM_WINDOWS)
 #include "platform/windows/windows_platform.h"
-#elif defined(RAVELSTONE_PLATFORM_OFFLINE)
-#include "platform/offline/offline_store.h"
 #endif
 
 namespace ravelstone::platform {
@@ -26,13 +25,9 @@ std::optional<std::string> event_store_folder(const std::string& default_store_d
 #endif
 }
 
+// Every build reads collected logs with its own reader, Windows included.
 std::shared_ptr<EventPlatform> open_collected_logs(const std::vector<std::string>& paths) {
-#if defined(RAVELSTONE_PLATFORM_OFFLINE)
-    return std::make_shared<OfflineLogStore>(paths.empty() ? std::string() : paths.front());
-#else
-    (void)paths;
-    return nullptr;
-#endif
+    return std::make_shared<OfflineLogStore>(paths);
 }
 
 std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_store_dir,
@@ -42,6 +37,7 @@ std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_st
     (void)chosen_store_dir;
     return std::make_shared<WindowsEventPlatform>();
 #elif defined(RAVELSTONE_PLATFORM_OFFLINE)
+    // A folder, or a single log file.
     return std::make_shared<OfflineLogStore>(
         *event_store_folder(default_store_dir, chosen_store_dir));
 #else

@@ -67,6 +67,7 @@ void read_result_set(platform::ChannelQuery& result_set, const QString& channel,
                 continue;
             }
             platform::EventContent content = content_from_event_xml(rendered.xml);
+            content.file = event->file();
             if (!data.matches(&content)) {
                 continue;
             }

@@ -244,6 +244,9 @@ platform::EventContent content_from_classic_record(const platform::ClassicRecord
     content.record_id = record.record_number;
     content.qualifiers = record.event_id >> 16;
     content.user_sid = record.user_sid.value_or(std::string());
+    if (record.file) {
+        content.file = *record.file;
+    }
     content.data.reserve(record.strings.size());
     for (std::size_t i = 0; i < record.strings.size(); ++i) {
         content.data.push_back({std::to_string(i + 1), record.strings[i]});

@@ -1,7 +1,5 @@
 #include "platform/offline/event_file_index.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -11,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/offline/regular_qfile.h"
+#include "platform/offline/file_pool.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -127,14 +125,32 @@ bool parse_start_tag(std::string_view text, StartTag& tag) {
     }
 }
 
+// Where the first start tag named Event (with any prefix) begins in `text`.
+std::optional<std::size_t> first_event_tag(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && !is_space(text[end]) && text[end] != '>' && text[end] != '/' &&
+               text[end] != '<') {
+            ++end;
+        }
+        if (end < text.size() && local_part(text.substr(at + 1, end - at - 1)) == "Event") {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // One streaming pass over the file in chunks. The file is read, not memory-mapped: a log file
 // rewritten in place while it is indexed then gives a failed or odd index, never a bus error.
 class EventFileScanner final {
 public:
-    EventFileScanner(QFile& file, EventFileIndex& index, std::size_t max_events)
-        : file_(file), index_(index), max_events_(max_events) {}
+    // Scans from `start`, which is 0 or where an event's start tag begins.
+    EventFileScanner(const PooledFile& file, EventFileIndex& index, std::size_t max_events,
+                     std::uint64_t start = 0)
+        : file_(file), index_(index), read_at_(start), base_(start), max_events_(max_events) {}
 
     // The EventRecordID of each event found, in file order, when every event has a readable one.
     std::optional<std::vector<std::uint64_t>> record_ids() const {
@@ -148,7 +164,9 @@ public:
         if (!more(0)) {
             return io_error_ ? read_error() : std::string();
         }
-        if (available(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+        if (base_ > 0) {
+            // Starts at an event: no byte-order mark to look for.
+        } else if (available(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
             pos_ = 3;
         } else if (available(2) && (std::memcmp(buf_.data(), "\xFF\xFE", 2) == 0 ||
                                     std::memcmp(buf_.data(), "\xFE\xFF", 2) == 0)) {
@@ -200,7 +218,7 @@ private:
         bool is_system = false;
     };
 
-    std::string read_error() const { return "read error: " + file_.errorString().toStdString(); }
+    std::string read_error() const { return "the file changed or cannot be read"; }
 
     // Drops the bytes before `keep` and appends the next chunk; false at the end of the file.
     bool more(std::size_t keep) {
@@ -213,12 +231,17 @@ private:
         if (buf_.size() < len_ + kChunkBytes) {
             buf_.resize(len_ + kChunkBytes);
         }
-        const qint64 got = file_.read(buf_.data() + len_, static_cast<qint64>(kChunkBytes));
-        if (got < 0) {
+        // Short of the size it had when opened: the file shrank or cannot be read.
+        const std::uint64_t left = read_at_ < file_.size() ? file_.size() - read_at_ : 0;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkBytes));
+        const std::size_t got = want == 0 ? 0 : file_.read_at(read_at_, buf_.data() + len_, want);
+        if (got < want) {
             io_error_ = true;
             return false;
         }
-        len_ += static_cast<std::size_t>(got);
+        read_at_ += got;
+        len_ += got;
         return got > 0;
     }
 
@@ -486,12 +509,13 @@ private:
         return id;
     }
 
-    QFile& file_;
+    const PooledFile& file_;
     EventFileIndex& index_;
+    std::uint64_t read_at_;  // the file offset of the next read
     std::vector<char> buf_;
     std::size_t len_ = 0;
     std::size_t pos_ = 0;
-    std::uint64_t base_ = 0;
+    std::uint64_t base_;  // the file offset of buf_[0]
     bool io_error_ = false;
 
     std::vector<Open> stack_;
@@ -535,22 +559,46 @@ std::vector<std::uint32_t> order_by_record_id(const std::vector<std::uint64_t>& 
 }  // namespace
 
 EventFileIndex::BuildResult EventFileIndex::build(const std::string& path, std::size_t max_events) {
-    QFile file;
-    std::string open_error;
-    if (!open_regular_qfile(path, file, open_error)) {
-        return {nullptr, open_error};
+    const auto opened = PooledFile::open(path);
+    if (!opened.file) {
+        return {nullptr, "cannot open " + opened.error};
     }
+    return build(*opened.file, max_events);
+}
+
+EventFileIndex::BuildResult EventFileIndex::build(const PooledFile& file, std::size_t max_events) {
     std::shared_ptr<EventFileIndex> index(new EventFileIndex());
     EventFileScanner scanner(file, *index, max_events);
     std::string error = scanner.run();
     if (!error.empty()) {
-        return {nullptr, path + ": " + error};
+        return {nullptr, file.path() + ": " + error};
     }
     if (const auto ids = scanner.record_ids()) {
         index->newest_first_ = order_by_record_id(*ids);
     }
     index->spans_.shrink_to_fit();
     return {std::move(index), {}};
+}
+
+EventFileIndex::BuildResult EventFileIndex::build_tail(const PooledFile& file,
+                                                       std::uint64_t window) {
+    std::shared_ptr<EventFileIndex> index(new EventFileIndex());
+    const std::uint64_t from = file.size() > window ? file.size() - window : 0;
+    std::string tail(static_cast<std::size_t>(file.size() - from), '\0');
+    if (file.read_at(from, tail.data(), tail.size()) != tail.size()) {
+        return {index, file.path() + ": the file changed or cannot be read"};
+    }
+    const std::optional<std::size_t> start = first_event_tag(tail);
+    if (!start) {
+        return {index, {}};
+    }
+    EventFileScanner scanner(file, *index, std::numeric_limits<std::size_t>::max(), from + *start);
+    std::string error = scanner.run();
+    // The end tag of an enclosing root closes no element the scan saw open: that is its end.
+    if (error == "mismatched end tag") {
+        error.clear();
+    }
+    return {std::move(index), error.empty() ? error : file.path() + ": " + error};
 }
 
 }  // namespace ravelstone::platform::offline

@@ -11,6 +11,8 @@
 
 namespace ravelstone::platform::offline {
 
+class PooledFile;
+
 // Where one top-level Event element stands in an exported log file.
 struct EventSpan {
     std::uint64_t begin = 0;      // file offset of the '<' of its start tag
@@ -49,6 +51,14 @@ public:
     // what it read: enough to look at the first events of a large file.
     static BuildResult build(const std::string& path,
                              std::size_t max_events = std::numeric_limits<std::size_t>::max());
+    static BuildResult build(const PooledFile& file,
+                             std::size_t max_events = std::numeric_limits<std::size_t>::max());
+
+    // The events that begin within the last `window` bytes of the file (from the first Event
+    // start tag found there): enough to learn the times at the end of a large file without
+    // reading it through. Their spans serve for their times only. Never null; `error` says why
+    // the scan stopped early (a truncated file, say).
+    static BuildResult build_tail(const PooledFile& file, std::uint64_t window);
 
     std::size_t size() const { return spans_.size(); }
     const EventSpan& span(std::size_t i) const { return spans_[i]; }

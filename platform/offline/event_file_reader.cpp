@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/offline/event_file_index.h"
-#include "platform/offline/regular_qfile.h"
+#include "platform/offline/file_pool.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -18,21 +18,16 @@ constexpr std::uint64_t kWindowBytes = 256u << 10;
 
 }  // namespace
 
-EventFileReader::EventFileReader(const std::string& path,
+EventFileReader::EventFileReader(std::shared_ptr<const PooledFile> file,
                                  std::shared_ptr<const EventFileIndex> index)
-    : index_(std::move(index)), path_(path) {}
+    : index_(std::move(index)), file_(std::move(file)) {}
 
 bool EventFileReader::load_window(std::uint64_t begin, std::uint64_t end, std::string& error) {
-    if (!file_.isOpen() && !open_regular_qfile(path_, file_, error)) {
-        return false;
-    }
     const std::uint64_t from = std::min(begin, end > kWindowBytes ? end - kWindowBytes : 0);
     window_.resize(static_cast<std::size_t>(end - from));
-    if (!file_.seek(static_cast<qint64>(from)) ||
-        file_.read(window_.data(), static_cast<qint64>(window_.size())) !=
-            static_cast<qint64>(window_.size())) {
+    if (file_->read_at(from, window_.data(), window_.size()) != window_.size()) {
         window_.clear();
-        error = "cannot read " + path_ + ": the file changed or " + "cannot be read";
+        error = "cannot read " + file_->path() + ": the file changed or cannot be read";
         return false;
     }
     window_begin_ = from;

@@ -5,18 +5,18 @@
 #include <memory>
 #include <string>
 
-#include <QFile>
-
 namespace ravelstone::platform::offline {
 
 class EventFileIndex;
+class PooledFile;
 
 // Reads single events of one indexed file, for one handle at a time. Reading runs backwards
 // through the file, so each read fetches a window of bytes ending at the event asked for and
 // the events before it come from memory.
 class EventFileReader final {
 public:
-    EventFileReader(const std::string& path, std::shared_ptr<const EventFileIndex> index);
+    EventFileReader(std::shared_ptr<const PooledFile> file,
+                    std::shared_ptr<const EventFileIndex> index);
 
     const EventFileIndex& index() const { return *index_; }
 
@@ -29,8 +29,7 @@ private:
     bool load_window(std::uint64_t begin, std::uint64_t end, std::string& error);
 
     std::shared_ptr<const EventFileIndex> index_;
-    std::string path_;
-    QFile file_;
+    std::shared_ptr<const PooledFile> file_;
     std::string window_;
     std::uint64_t window_begin_ = 0;
 };

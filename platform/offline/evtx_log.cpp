@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/offline/event_time.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "platform/offline/evtx_prefetch.h"
@@ -140,7 +141,75 @@ private:
     std::unique_ptr<RenderedChunk> rendered_;
 };
 
+// System/TimeCreated/@SystemTime of an event's XML, for records whose values do not tell it.
+Ticks time_of_xml(std::string_view xml, EventTree& tree) {
+    std::string error;
+    if (!parse_event_xml(xml, tree, error)) {
+        return LogCursor::kTimeMissing;
+    }
+    const auto system = tree.child(tree.root(), "System");
+    const auto created = system == EventTree::kNone ? system : tree.child(system, "TimeCreated");
+    const auto text =
+        created == EventTree::kNone ? std::nullopt : tree.attribute(created, "SystemTime");
+    return text ? parse_system_time(*text).value_or(LogCursor::kTimeMissing)
+                : LogCursor::kTimeMissing;
+}
+
 }  // namespace
+
+LogSummary EvtxLogFile::summary() const {
+    LogSummary summary;
+    summary.is_log = true;
+    const std::size_t count = file_->chunk_count();
+    std::size_t skipped = file_->skipped_chunks();
+    bool cut_off = false;
+    std::vector<std::string> lost;
+    evtx::Chunk chunk;
+    EventTree tree;
+    std::string xml;
+    std::string error;
+    // The oldest events sit in the first chunk and the newest in the last, give or take the
+    // few written out of order.
+    std::vector<std::size_t> ends;
+    if (count > 0) {
+        ends.push_back(0);
+    }
+    if (count > 1) {
+        ends.push_back(count - 1);
+    }
+    for (const std::size_t i : ends) {
+        const bool loaded = file_->load_chunk(i, chunk, error);
+        cut_off = cut_off || chunk.cut_off();
+        if (!loaded) {
+            skipped += chunk.cut_off() ? 0 : 1;
+        } else {
+            if (chunk.records_lost()) {
+                lost.push_back(i == 0 ? "first" : "last");
+            }
+            for (std::size_t k = 0; k < chunk.records().size(); ++k) {
+                if (const auto time = chunk.time_created(k)) {
+                    summary.note(*time);
+                } else {
+                    xml.clear();
+                    if (chunk.render_xml(k, xml, error)) {
+                        summary.note(time_of_xml(xml, tree));
+                    }
+                }
+            }
+        }
+    }
+    if (skipped > 0) {
+        summary.add_damage(std::to_string(skipped) + " of " +
+                           std::to_string(count + file_->skipped_chunks()) + " chunks skipped");
+    }
+    if (cut_off) {
+        summary.add_damage("truncated");
+    }
+    for (const std::string& where : lost) {
+        summary.add_damage("records skipped in the " + where + " chunk");
+    }
+    return summary;
+}
 
 EvtxLogFile::OpenResult EvtxLogFile::open(const std::string& path) {
     auto opened = evtx::EvtxFile::open(path);

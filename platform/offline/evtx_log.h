@@ -26,6 +26,7 @@ public:
 
     const std::string& path() const override { return path_; }
     std::unique_ptr<LogCursor> newest_first() const override;
+    LogSummary summary() const override;
 
     // The channel that its first readable events name in System/Channel.
     std::optional<std::string> channel() const;

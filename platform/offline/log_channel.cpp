@@ -1,8 +1,7 @@
 #include "platform/offline/log_channel.h"
 
-#include <filesystem>
-
 #include "platform/offline/event_tree.h"
+#include "platform/offline/store_folder.h"
 
 namespace ravelstone::platform::offline {
 
@@ -32,7 +31,7 @@ std::optional<std::string> channel_of_event(std::string_view xml, EventTree& tre
 }
 
 std::string channel_of_file_name(const std::string& path) {
-    const std::string stem = std::filesystem::path(path).stem().string();
+    const std::string stem = utf8_of(path_from_utf8(path).stem());
     std::string name;
     for (std::size_t i = 0; i < stem.size(); ++i) {
         if (stem.compare(i, 2, "%4") == 0) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,28 @@ public:
     // Passed (their time hint stays). The reader still applies its own filter to every event it
     // is given.
     virtual void set_filter(std::shared_ptr<const EventFilter> filter) { (void)filter; }
+
+    // The file of the current event as the store names it to readers; null when not named.
+    virtual std::shared_ptr<const std::string> file_label() const { return nullptr; }
+};
+
+// What the overview of a store tells of one file, learnt from a bounded part of it.
+struct LogSummary {
+    bool is_log = false;     // the file holds an event log (perhaps damaged)
+    std::string unreadable;  // why the file could not be opened at all ("PATH: why")
+    std::string damage;      // what was skipped, in a few words; empty when nothing was seen
+    // The span of the event times seen.
+    std::optional<Ticks> oldest;
+    std::optional<Ticks> newest;
+
+    void note(Ticks time) {
+        if (time == LogCursor::kTimeUnknown || time == LogCursor::kTimeMissing) {
+            return;
+        }
+        oldest = oldest ? std::min(*oldest, time) : time;
+        newest = newest ? std::max(*newest, time) : time;
+    }
+    void add_damage(const std::string& what) { damage += damage.empty() ? what : ", " + what; }
 };
 
 // One file of the store, opened and indexed. Immutable: any number of cursors, on any threads.
@@ -61,6 +85,8 @@ public:
     virtual ~LogFile() = default;
     virtual const std::string& path() const = 0;
     virtual std::unique_ptr<LogCursor> newest_first() const = 0;
+    // Reads at most the file's first and last chunk of events.
+    virtual LogSummary summary() const = 0;
 };
 
 }  // namespace ravelstone::platform::offline

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/offline/evtx_log.h"
+#include "platform/offline/file_access.h"
 #include "platform/offline/file_stamp.h"
 #include "platform/offline/log_channel.h"
 #include "platform/offline/xml_log.h"
@@ -12,8 +13,29 @@
 namespace ravelstone::platform::offline {
 namespace {
 
+// By its extension; a file of any other name (opened by itself) by its first bytes.
 bool is_evtx(const std::string& path) {
-    return channel_key(path).ends_with(".evtx");
+    const std::string key = channel_key(path);
+    if (key.ends_with(".evtx") || key.ends_with(".xml")) {
+        return key.ends_with(".evtx");
+    }
+    const auto opened = ReadOnlyFile::open(path);
+    char signature[8] = {};
+    return opened.file && opened.file->read_at(0, signature, sizeof signature) == 8 &&
+           std::string_view(signature, 7) == "ElfFile";
+}
+
+// Why an .evtx file did not open, in a few words: a header cut short is a log truncated.
+std::string evtx_refusal(const std::string& path, const std::string& error) {
+    if (error.find("too short") == std::string::npos) {
+        return "not an event log";
+    }
+    const auto opened = ReadOnlyFile::open(path);
+    char signature[7] = {};
+    const bool signed_log = opened.file &&
+                            opened.file->read_at(0, signature, sizeof signature) == 7 &&
+                            std::string_view(signature, 7) == "ElfFile";
+    return signed_log ? "truncated" : "not an event log";
 }
 
 }  // namespace
@@ -24,6 +46,7 @@ struct LogFileCache::Entry {
     bool opened = false;
     Opened result;  // a failure is kept too: a broken file is not opened again until it changes
     std::optional<std::string> channel;
+    std::optional<LogSummary> summary;
 };
 
 std::shared_ptr<LogFileCache::Entry> LogFileCache::entry(const std::string& path) {
@@ -45,6 +68,7 @@ void LogFileCache::refresh(Entry& entry, const std::string& path) {
     entry.opened = false;
     entry.result = {};
     entry.channel.reset();
+    entry.summary.reset();
 }
 
 LogFileCache::Opened LogFileCache::open(const std::string& path) {
@@ -91,6 +115,45 @@ std::string LogFileCache::channel_of(const std::string& path) {
     std::lock_guard lock(kept->mutex);
     kept->channel = named.value_or(channel_of_file_name(path));
     return *kept->channel;
+}
+
+LogSummary LogFileCache::summary(const std::string& path) {
+    const auto kept = entry(path);
+    bool evtx = false;
+    {
+        std::lock_guard lock(kept->mutex);
+        refresh(*kept, path);
+        if (kept->summary) {
+            return *kept->summary;
+        }
+        if (!kept->stamp) {
+            LogSummary unreadable;
+            const auto opened = ReadOnlyFile::open(path);
+            unreadable.unreadable = opened.file ? path + ": cannot be read" : opened.error;
+            return unreadable;
+        }
+        evtx = is_evtx(path);
+        // An XML file already indexed tells its times without reading.
+        if (!evtx && kept->opened && kept->result.file) {
+            kept->summary = kept->result.file->summary();
+            return *kept->summary;
+        }
+    }
+    LogSummary summary;
+    if (evtx) {
+        // An .evtx file opens cheaply (its header), and what is opened stays for its reading.
+        const Opened opened = open(path);
+        if (opened.file) {
+            summary = opened.file->summary();
+        } else {
+            summary.damage = evtx_refusal(path, opened.error);
+        }
+    } else {
+        summary = xml_log_summary(path);
+    }
+    std::lock_guard lock(kept->mutex);
+    kept->summary = summary;
+    return summary;
 }
 
 void LogFileCache::keep_only(const std::vector<std::string>& paths) {

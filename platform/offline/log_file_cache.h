@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace ravelstone::platform::offline {
+#include "platform/offline/log_file.h"
 
-class LogFile;
+namespace ravelstone::platform::offline {
 
 // The log files of a store, each opened (indexed) once and kept, with the channel it belongs
 // to, while it keeps the same stamp. Safe for any number of threads; a file is opened by one of
@@ -26,6 +26,11 @@ public:
     // The channel its events name in System/Channel (the first readable ones), else the one its
     // name tells. Cheap for a file not opened yet: only its head is read.
     std::string channel_of(const std::string& path);
+
+    // What the store's overview tells of the file, learnt once while it keeps its stamp: from
+    // what opening it learnt, else from its first and last events. A file that cannot be
+    // opened, or holds no event log, says so.
+    LogSummary summary(const std::string& path);
 
     // Drops what is kept of every file not listed (files gone from the store).
     void keep_only(const std::vector<std::string>& paths);

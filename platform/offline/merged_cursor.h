@@ -23,6 +23,9 @@ public:
     Ticks time_hint() override;
     ReadStatus read(std::string& xml, std::string& error) override;
     void set_filter(std::shared_ptr<const EventFilter> filter) override;
+    std::shared_ptr<const std::string> file_label() const override {
+        return heads_[current_].cursor->file_label();
+    }
 
 private:
     static constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);

@@ -70,6 +70,7 @@ ReadBatch OfflineClassicLog::read_next() {
     while (events_->valid() && batch.records.size() + batch.passed_over < kBatchRecords) {
         const Ticks hint = events_->time_hint();
         const ReadStatus status = events_->read(xml_, error);
+        auto file = status == ReadStatus::Ok ? events_->file_label() : nullptr;
         if (status == ReadStatus::Fail) {
             if (!batch.records.empty() || batch.passed_over > 0) {
                 break;  // deliver what was read; the next call meets the failure again
@@ -90,6 +91,7 @@ ReadBatch OfflineClassicLog::read_next() {
             continue;
         }
         if (auto record = classic_record(xml_, tree_)) {
+            record->file = std::move(file);
             if (sieve_ && !sieve_->may_keep(*record)) {
                 pass_over(batch, record->time_generated);
             } else {
@@ -214,10 +216,12 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
             batch.error = std::move(error);
             return batch;
         }
+        auto file = status == ReadStatus::Ok ? events_->file_label() : nullptr;
         events_->next();
         if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error) &&
             query_->matches(tree_) && sieve_keeps(sieve_.get(), xml_, tree_)) {
-            batch.events.push_back(std::make_unique<OfflineChannelEvent>(std::move(xml_)));
+            batch.events.push_back(
+                std::make_unique<OfflineChannelEvent>(std::move(xml_), std::move(file)));
             xml_.clear();  // moved from: empty again in any case
         }
     }

@@ -52,11 +52,16 @@ private:
 
 class OfflineChannelEvent final : public ChannelEvent {
 public:
-    explicit OfflineChannelEvent(std::string xml) : xml_(std::move(xml)) {}
+    // `file`: the store's name of the file it came from, shared by the file's events; may be
+    // null.
+    explicit OfflineChannelEvent(std::string xml, std::shared_ptr<const std::string> file = nullptr)
+        : xml_(std::move(xml)), file_(std::move(file)) {}
     RenderResult render_xml() override { return {true, xml_, {}}; }
+    const std::string& file() const override { return file_ ? *file_ : ChannelEvent::file(); }
 
 private:
     std::string xml_;
+    std::shared_ptr<const std::string> file_;
 };
 
 class OfflineChannelEnum final : public ChannelEnum {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "platform/offline/account_directory.h"
 #include "platform/offline/event_query.h"
@@ -31,21 +33,126 @@ Ticks now_ticks() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() / 100;
 }
 
+std::int64_t ticks_to_ms(Ticks ticks) {
+    constexpr Ticks kPerMs = kTicksPerSecond / 1000;
+    return ticks / kPerMs - (ticks % kPerMs < 0 ? 1 : 0);
+}
+
+// The path of a file found in `folder`, from below the folder (the separators between dropped).
+std::string below(const std::string& folder, const std::string& file) {
+    std::size_t at = folder.size();
+    while (at < file.size() && (file[at] == '/' || file[at] == '\\')) {
+        ++at;
+    }
+    return file.substr(std::min(at, file.size()));
+}
+
+// Each event of a file carries the file's name, shared by all of them.
+class LabelledCursor final : public LogCursor {
+public:
+    LabelledCursor(std::unique_ptr<LogCursor> events, std::shared_ptr<const std::string> label)
+        : events_(std::move(events)), label_(std::move(label)) {}
+
+    bool valid() const override { return events_->valid(); }
+    void next() override { events_->next(); }
+    Ticks time_hint() override { return events_->time_hint(); }
+    ReadStatus read(std::string& xml, std::string& error) override {
+        return events_->read(xml, error);
+    }
+    void set_filter(std::shared_ptr<const EventFilter> filter) override {
+        events_->set_filter(std::move(filter));
+    }
+    std::shared_ptr<const std::string> file_label() const override { return label_; }
+
+private:
+    std::unique_ptr<LogCursor> events_;
+    std::shared_ptr<const std::string> label_;
+};
+
 }  // namespace
 
 OfflineLogStore::OfflineLogStore(std::string folder)
-    : folder_(std::move(folder)),
-      folder_files_(std::make_unique<StoreFolder>(folder_)),
+    : OfflineLogStore(std::vector<std::string>{std::move(folder)}) {}
+
+OfflineLogStore::OfflineLogStore(std::vector<std::string> paths)
+    : paths_(std::move(paths)),
       files_(std::make_unique<LogFileCache>()),
-      accounts_(std::make_unique<AccountDirectory>(folder_files_->path_of("accounts.txt"))) {}
+      accounts_(std::make_unique<AccountDirectory>(
+          paths_.empty() ? std::string() : StoreFolder(paths_.front()).path_of("accounts.txt"))) {}
 
 OfflineLogStore::~OfflineLogStore() = default;
 
+OfflineLogStore::Listing OfflineLogStore::list() {
+    namespace fs = std::filesystem;
+    Listing listing;
+    const auto fail = [&listing](LogsOverview::State state, std::string error) {
+        if (listing.problem == LogsOverview::State::Ready) {
+            listing.problem = state;
+            listing.error = std::move(error);
+        }
+    };
+    struct Found {
+        std::string path;
+        std::string label;
+        bool alone;
+    };
+    std::vector<Found> found;
+    for (const std::string& path : paths_) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path_from_utf8(path), error);
+        if (status.type() == fs::file_type::not_found || path.empty()) {
+            fail(LogsOverview::State::Missing, path + ": no such file or folder");
+        } else if (error) {
+            fail(LogsOverview::State::Unreadable, path + ": " + error.message());
+        } else if (fs::is_directory(status)) {
+            StoreFolder::Listing in_folder = StoreFolder(path).log_files();
+            if (!in_folder.ok) {
+                listing.ok = false;
+                fail(LogsOverview::State::Unreadable, in_folder.error);
+            }
+            for (std::string& file : in_folder.files) {
+                std::string label = below(path, file);
+                found.push_back({std::move(file), std::move(label), false});
+            }
+        } else if (fs::is_regular_file(status)) {
+            found.push_back({path, path, true});
+        } else {
+            fail(LogsOverview::State::Unreadable, path + ": not a regular file or folder");
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.path < b.path; });
+    std::lock_guard lock(labels_mutex_);
+    std::map<std::string, Label> labels;
+    for (Found& file : found) {
+        if (!listing.files.empty() && listing.files.back() == file.path) {
+            continue;  // named twice
+        }
+        auto known = labels_.find(file.path);
+        Label label = known != labels_.end() && *known->second == file.label
+                          ? known->second
+                          : std::make_shared<const std::string>(file.label);
+        labels.emplace(file.path, std::move(label));
+        listing.files.push_back(std::move(file.path));
+        listing.opened_alone.push_back(file.alone);
+    }
+    labels_ = std::move(labels);
+    return listing;
+}
+
+OfflineLogStore::Label OfflineLogStore::label_of(const std::string& file) {
+    std::lock_guard lock(labels_mutex_);
+    const auto known = labels_.find(file);
+    return known == labels_.end() ? std::make_shared<const std::string>(file) : known->second;
+}
+
 OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
-    StoreFolder::Listing listing = folder_files_->log_files();
+    Listing listing = list();
     Catalogue catalogue;
     catalogue.ok = listing.ok;
-    catalogue.error = std::move(listing.error);
+    if (!listing.ok) {
+        catalogue.error = std::move(listing.error);
+    }
     files_->keep_only(listing.files);
     // Files come sorted by path, so each channel takes its name from its first file.
     std::map<std::string, Channel> by_key;
@@ -85,7 +192,8 @@ OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<std::strin
     for (const std::string& path : files) {
         const LogFileCache::Opened opened = files_->open(path);
         if (opened.file) {
-            cursors.push_back(opened.file->newest_first());
+            cursors.push_back(
+                std::make_unique<LabelledCursor>(opened.file->newest_first(), label_of(path)));
             continue;
         }
         // One unreadable file leaves the others of its channel readable.
@@ -114,8 +222,7 @@ OpenClassicResult OfflineLogStore::open_classic_log(const std::string& server,
         files = files_of("Application");
     }
     if (files.empty()) {
-        return {nullptr,
-                "the log store in " + folder_ + " has neither " + name + " nor Application"};
+        return {nullptr, "the collected logs have neither " + name + " nor Application"};
     }
     Opened opened = open_files(files);
     if (!opened.cursor) {
@@ -157,6 +264,49 @@ OpenEnumResult OfflineLogStore::open_channel_enum() {
         names.push_back(channel.name);
     }
     return {std::make_unique<OfflineChannelEnum>(std::move(names)), {}};
+}
+
+std::optional<LogsOverview> OfflineLogStore::logs_overview() {
+    LogsOverview overview;
+    overview.paths = paths_;
+    const Listing listing = list();
+    if (listing.problem != LogsOverview::State::Ready) {
+        overview.state = listing.problem;
+        overview.error = listing.error;
+        return overview;
+    }
+    files_->keep_only(listing.files);
+    std::optional<Ticks> oldest;
+    std::optional<Ticks> newest;
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+        const std::string& file = listing.files[i];
+        const LogSummary summary = files_->summary(file);
+        if (!summary.unreadable.empty()) {
+            if (listing.opened_alone[i]) {
+                overview.state = LogsOverview::State::Unreadable;
+                overview.error = summary.unreadable;
+                return overview;
+            }
+            overview.damaged.push_back({*label_of(file), "cannot be read"});
+            continue;
+        }
+        overview.files += summary.is_log ? 1 : 0;
+        if (!summary.damage.empty()) {
+            overview.damaged.push_back({*label_of(file), summary.damage});
+        }
+        if (summary.oldest) {
+            oldest = oldest ? std::min(*oldest, *summary.oldest) : *summary.oldest;
+        }
+        if (summary.newest) {
+            newest = newest ? std::max(*newest, *summary.newest) : *summary.newest;
+        }
+    }
+    overview.state = overview.files == 0 ? LogsOverview::State::NoLogs : LogsOverview::State::Ready;
+    if (oldest && newest) {
+        overview.oldest_ms = ticks_to_ms(*oldest);
+        overview.newest_ms = ticks_to_ms(*newest);
+    }
+    return overview;
 }
 
 std::size_t OfflineLogStore::index_builds() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,27 +17,46 @@ class LogFileCache;
 class StoreFolder;
 }  // namespace offline
 
-// Answers the event-log operations from a folder of collected logs: every `.evtx` file and
-// every `.xml` export of events in it and its subfolders, plus an optional account map
-// `accounts.txt` at its top. A file belongs to the channel its events name, else to the one its
-// name tells ("%4" for "/"); the files of one channel are read as one log. Each file is opened
-// once and kept while it is unchanged; events are rendered and parsed only when read. A missing
-// or empty folder is an empty machine: opens fail, enumeration yields nothing.
+// Answers the event-log operations from collected logs: a folder (every `.evtx` file and every
+// `.xml` export of events in it and its subfolders, plus an optional account map `accounts.txt`
+// at its top), or log files opened one by one, or both. A file belongs to the channel its events
+// name, else to the one its name tells ("%4" for "/"); the files of one channel are read as one
+// log. Each file is opened once and kept while it is unchanged; events are rendered and parsed
+// only when read, and each names its file (its path below the folder, or as it was opened).
+// A missing or empty folder is an empty machine: opens fail, enumeration yields nothing.
 class OfflineLogStore final : public EventPlatform {
 public:
+    // One folder, or one log file.
     explicit OfflineLogStore(std::string folder);
+    // Folders and log files; the accounts.txt read is the one at the top of the first path.
+    explicit OfflineLogStore(std::vector<std::string> paths);
     ~OfflineLogStore() override;
 
     OpenClassicResult open_classic_log(const std::string& server, const std::string& name) override;
     std::optional<std::string> lookup_account_name(const std::string& sid) override;
     QueryResult query_channel(const std::string& path, const std::string& xpath) override;
     OpenEnumResult open_channel_enum() override;
+    std::optional<LogsOverview> logs_overview() override;
 
     // Files opened so far (failed attempts included): lets callers see that an unchanged file
     // is not opened again.
     std::size_t index_builds() const;
 
 private:
+    using Label = std::shared_ptr<const std::string>;
+
+    // The log files the paths hold now.
+    struct Listing {
+        bool ok = true;  // false: a folder exists but cannot be listed
+        LogsOverview::State problem = LogsOverview::State::Ready;  // the first path's that fails
+        std::string error;
+        std::vector<std::string> files;  // full paths, sorted by code point, each once
+        std::vector<bool> opened_alone;  // per file: named by a path, not found in a folder
+    };
+    Listing list();
+    // The name by which readers see the file's events; the same object while the file stays.
+    Label label_of(const std::string& file);
+
     struct Channel {
         std::string name;                // as the first of its files names it
         std::vector<std::string> files;  // sorted by path
@@ -54,10 +75,11 @@ private:
     };
     Opened open_files(const std::vector<std::string>& files);
 
-    std::string folder_;
-    std::unique_ptr<offline::StoreFolder> folder_files_;
+    std::vector<std::string> paths_;
     std::unique_ptr<offline::LogFileCache> files_;
     std::unique_ptr<offline::AccountDirectory> accounts_;
+    std::mutex labels_mutex_;
+    std::map<std::string, Label> labels_;  // by full path
 };
 
 }  // namespace ravelstone::platform

@@ -7,24 +7,31 @@
 #include "platform/offline/log_channel.h"
 
 namespace ravelstone::platform::offline {
-namespace {
 
-bool is_log_file_name(const std::filesystem::path& path) {
-    const std::string extension = channel_key(path.extension().string());
-    return (extension == ".xml" || extension == ".evtx") && !path.stem().empty();
+std::filesystem::path path_from_utf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-}  // namespace
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool is_log_file_name(const std::string& path) {
+    const std::filesystem::path name = path_from_utf8(path).filename();
+    const std::string extension = channel_key(utf8_of(name.extension()));
+    return (extension == ".xml" || extension == ".evtx") && !name.stem().empty();
+}
 
 std::string StoreFolder::path_of(const std::string& file_name) const {
-    return (std::filesystem::path(folder_) / file_name).string();
+    return utf8_of(path_from_utf8(folder_) / path_from_utf8(file_name));
 }
 
 StoreFolder::Listing StoreFolder::log_files() const {
     namespace fs = std::filesystem;
     Listing listing;
     std::error_code error;
-    const fs::path dir(folder_);
+    const fs::path dir = path_from_utf8(folder_);
     if (!fs::is_directory(dir, error)) {
         return listing;
     }
@@ -40,8 +47,9 @@ StoreFolder::Listing StoreFolder::log_files() const {
             break;
         }
         std::error_code kind_error;
-        if (is_log_file_name(it->path()) && it->is_regular_file(kind_error)) {
-            listing.files.push_back(it->path().string());
+        std::string path = utf8_of(it->path());
+        if (is_log_file_name(path) && it->is_regular_file(kind_error)) {
+            listing.files.push_back(std::move(path));
         }
     }
     std::sort(listing.files.begin(), listing.files.end());

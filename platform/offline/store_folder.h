@@ -1,9 +1,18 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace ravelstone::platform::offline {
+
+// Paths travel as UTF-8 text; std::filesystem reads and writes narrow text in the system's
+// code page on Windows, so every conversion goes through these two.
+std::filesystem::path path_from_utf8(const std::string& text);
+std::string utf8_of(const std::filesystem::path& path);
+
+// Whether the name ends in ".evtx" or ".xml", in any case, and has a stem.
+bool is_log_file_name(const std::string& path);
 
 // The log files of a store folder: every `.evtx` and `.xml` file in it and in its subfolders
 // (collected logs often sit in a triage package's tree), extension compared without regard to

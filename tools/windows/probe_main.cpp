@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/event_platform.h"
+#include "platform/windows/windows_platform.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void probe_query(EventPlatform& platform) {
 
 int wmain(int, wchar_t*[]) {
     SetConsoleOutputCP(CP_UTF8);
-    const std::shared_ptr<EventPlatform> platform = make_event_platform({}, {});
+    const std::shared_ptr<EventPlatform> platform = std::make_shared<WindowsEventPlatform>();
     if (!platform) {
         std::printf("no event-log platform in this build\n");
         return 1;

@@ -1,12 +1,7 @@
 #include "platform/offline/evtx/evtx_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/offline/evtx/byte_order.h"
@@ -14,7 +9,7 @@
 #include "platform/offline/evtx/crc32.h"
 #include "platform/offline/evtx/damage.h"
 #include "platform/offline/evtx/value_text.h"
-#include "platform/offline/regular_file.h"
+#include "platform/offline/file_pool.h"
 
 namespace ravelstone::platform::offline::evtx {
 namespace {
@@ -88,48 +83,32 @@ void add_line(std::string& text, const std::string& line) {
 }  // namespace
 
 struct EvtxFile::Impl {
-    int fd = -1;
+    std::unique_ptr<PooledFile> file;
     std::vector<std::uint8_t> bytes;  // the file, when opened from memory
     std::uint64_t size = 0;
     mutable std::atomic<std::uint64_t> bytes_read{0};
     bool no_checksums = false;
     bool header_order = false;
+    std::size_t skipped = 0;           // chunks with bytes but no signature
     std::vector<std::uint32_t> order;  // physical chunk numbers in record order
     mutable std::atomic<bool> contradicted{false};
 
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
-    ~Impl() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
 
     // Reads up to `n` bytes at `offset`; fewer at the end of the file or on a read error.
     std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const {
         bytes_read.fetch_add(n, std::memory_order_relaxed);
-        if (fd < 0) {
-            if (offset >= bytes.size()) {
-                return 0;
-            }
-            const std::size_t count = std::min<std::uint64_t>(n, bytes.size() - offset);
-            std::memcpy(out, bytes.data() + offset, count);
-            return count;
+        if (file) {
+            return file->read_at(offset, out, n);
         }
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got =
-                ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
+        if (offset >= bytes.size()) {
+            return 0;
         }
-        return done;
+        const std::size_t count = std::min<std::uint64_t>(n, bytes.size() - offset);
+        std::memcpy(out, bytes.data() + offset, count);
+        return count;
     }
 
     std::uint64_t physical_chunks() const {
@@ -141,18 +120,7 @@ struct EvtxFile::Impl {
     // sparse file reads as zeros, so nothing in it needs reading. `size` when only a hole
     // follows; `offset` itself where the system cannot tell.
     std::uint64_t next_data(std::uint64_t offset) const {
-#ifdef SEEK_DATA
-        if (fd >= 0 && offset < size) {
-            const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
-            if (at >= 0) {
-                return std::max(offset, static_cast<std::uint64_t>(at));
-            }
-            if (errno == ENXIO) {
-                return size;
-            }
-        }
-#endif
-        return offset;
+        return file ? file->next_data(offset) : offset;
     }
 
     bool order_from_header(const std::uint8_t* header);
@@ -225,6 +193,7 @@ void EvtxFile::Impl::order_from_scan(std::vector<std::string>& warnings) {
             }
             if (!zero) {
                 warnings.push_back(name + " skipped: no chunk signature");
+                ++skipped;
             }
             continue;
         }
@@ -268,6 +237,7 @@ void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit) const {
             }
             found.reset();
         }
+        chunk.records_lost_ = true;
         if (!found) {
             add_line(chunk.warning_, "damaged record header at chunk offset " + hex(pos) +
                                          ": the chunk's records end there");
@@ -328,17 +298,13 @@ EvtxFile::OpenResult EvtxFile::open(const std::string& path) {
 }
 
 EvtxFile::OpenResult EvtxFile::open(const std::string& path, const OpenOptions& options) {
+    auto opened = PooledFile::open(path);
+    if (!opened.file) {
+        return not_evtx(opened.error);
+    }
     auto impl = std::make_unique<Impl>();
-    impl->fd = open_regular_file(path);
-    if (impl->fd < 0) {
-        return not_evtx(path + ": " +
-                        (errno == ENODEV ? "not a regular file" : std::strerror(errno)));
-    }
-    struct stat info {};
-    if (::fstat(impl->fd, &info) != 0) {
-        return not_evtx(path + ": " + std::strerror(errno));
-    }
-    impl->size = static_cast<std::uint64_t>(info.st_size);
+    impl->size = opened.file->size();
+    impl->file = std::move(opened.file);
     OpenResult result = open_impl(std::move(impl), options);
     if (!result.file) {
         result.error = path + ": " + result.error;
@@ -396,6 +362,10 @@ bool EvtxFile::ordered_by_header() const {
     return impl_->header_order;
 }
 
+std::size_t EvtxFile::skipped_chunks() const {
+    return impl_->skipped;
+}
+
 bool EvtxFile::order_contradicted() const {
     return impl_->contradicted.load(std::memory_order_relaxed);
 }
@@ -403,6 +373,8 @@ bool EvtxFile::order_contradicted() const {
 bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
     chunk.records_.clear();
     chunk.warning_.clear();
+    chunk.cut_off_ = false;
+    chunk.records_lost_ = false;
     chunk.data_end_ = 0;
     if (i >= impl_->order.size()) {
         error = "no chunk " + std::to_string(i);
@@ -416,6 +388,7 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     // The buffer now holds other bytes: whatever was cached for the last chunk goes.
     chunk.decoder_->reset(bytes, name);
     if (got < kChunkHeaderBytes) {
+        chunk.cut_off_ = true;
         error = name + ": cut off (" + std::to_string(got) + " bytes)";
         return false;
     }
@@ -439,6 +412,7 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     }
     auto limit = free;
     if (got < free) {
+        chunk.cut_off_ = true;
         add_line(chunk.warning_, "cut off at chunk offset " + hex(got));
         limit = static_cast<std::uint32_t>(got);
     }

@@ -79,6 +79,11 @@ public:
     // to a damaged record header, a cut-off end) on one line; empty for a sound chunk.
     const std::string& warning() const { return warning_; }
 
+    // Whether the file ends inside the chunk's records (the last load, failed or not).
+    bool cut_off() const { return cut_off_; }
+    // Whether records were lost to a damaged record header.
+    bool records_lost() const { return records_lost_; }
+
     // Whether the checksum of the record area matches (true when the file carries no
     // checksums). Not checked on load: it would cost a fifth of rendering the chunk, and every
     // record is checked on its own anyway; a caller that wants to know asks.
@@ -91,6 +96,8 @@ private:
     std::vector<RecordInfo> records_;
     std::unique_ptr<ChunkDecoder> decoder_;
     std::string warning_;
+    bool cut_off_ = false;
+    bool records_lost_ = false;
     std::uint32_t data_end_ = 0;  // end of the checksummed record area; 0: not checked
     std::uint32_t data_checksum_ = 0;
 };
@@ -133,6 +140,8 @@ public:
 
     // Whether the order came from the file header alone (no chunk header was read to open).
     bool ordered_by_header() const;
+    // Chunks that opening found holding bytes but no chunk signature, left out of the order.
+    std::size_t skipped_chunks() const;
     // Whether a chunk loaded so far contradicted that order (see the top of this file).
     bool order_contradicted() const;
 
