@@ -92,6 +92,10 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
     status_label = new QLabel(QStringLiteral("Ready"));
     status_label->setFont(font_status);
     status->addWidget(status_label);
+    status_note = new QLabel;
+    status_note->setFont(font_status);
+    status_note->hide();
+    status->addWidget(status_note);
     status->addWidget(new QLabel(QStringLiteral("   ")));
     status_prog = new QProgressBar;
     status_prog->setMaximumWidth(180);

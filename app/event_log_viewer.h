@@ -95,6 +95,8 @@ public:
     SearchRequest _take_request() const;  // the snapshot of the filter panel
     static bool _validate_range(const SearchRequest& request);
     void _enable();
+    // Shows `text` beside the status line, or hides the note when it is empty.
+    void _show_status_note(const QString& text);
 
     // ---- Event sources (sources/). Static: they run on worker threads and touch no window state.
     static EventRows _fetch_events(
@@ -157,6 +159,7 @@ public:
     EventView* event_pane = nullptr;
     QStatusBar* status = nullptr;
     QLabel* status_label = nullptr;
+    QLabel* status_note = nullptr;  // beside the status text: what the rows shown leave out
     QProgressBar* status_prog = nullptr;
 
     SettingsRecord settings;

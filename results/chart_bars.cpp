@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/palette.h"
+#include "search/channel_choice.h"
 
 namespace ravelstone {
 
@@ -32,8 +33,21 @@ QColor channel_colour(const QString& channel) {
 
 }  // namespace
 
-ChartBars channel_bars(const EventRows& rows, const QString& channel_text) {
+ChartBars channel_bars(const EventRows& rows, const QString& channel_text,
+                       const QStringList& channels) {
     const QHash<QString, qint64> counts = count_by(rows, &EventRow::Channel);
+    if (!channels.isEmpty()) {
+        QStringList names = channels;
+        if (channels == QStringList{every_channel_mark}) {
+            names = counts.keys();
+            names.sort();  // QHash has no order of its own
+        }
+        ChartBars bars;
+        for (const QString& name : names) {
+            bars.append({name, counts.value(name), channel_colour(name)});
+        }
+        return bars;
+    }
     const QString prefix = QStringLiteral("Advanced: ");
     if (channel_text.startsWith(prefix)) {
         // The same derivation as the search's: every occurrence of the prefix goes.

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "app/event_row.h"
 
@@ -21,7 +22,11 @@ using ChartBars = QList<ChartBar>;
 
 // Bars of the channel chart for the channel list's current text: the three classic logs for
 // "All", otherwise one bar labelled with that text. Counts are exact, case-sensitive matches.
-ChartBars channel_bars(const EventRows& rows, const QString& channel_text);
+// An entry that searches several channels (`channels`, as SearchRequest::channels) gets a bar
+// per channel instead, labelled with its path: the ones named, in their order, or for "*" every
+// channel among the rows, in name order.
+ChartBars channel_bars(const EventRows& rows, const QString& channel_text,
+                       const QStringList& channels = {});
 
 // The five level bars, always Critical, Error, Warning, Information, Verbose; other level texts
 // count in no bar.

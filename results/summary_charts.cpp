@@ -9,6 +9,7 @@
 #include "app/event_log_viewer.h"
 #include "results/bar_chart.h"
 #include "results/chart_bars.h"
+#include "search/channel_choice.h"
 
 namespace ravelstone {
 
@@ -44,7 +45,8 @@ QWidget* EventLogViewer::_build_charts_panel() {
 
 void EventLogViewer::_plot_graphs(const EventRows& rows) {
     const QString channel_text = cboChannel->currentText();
-    draw_bar_chart(*fig1, channel_bars(rows, channel_text), canvas1->logicalDpiY());
+    const QStringList channels = cboChannel->currentData(channels_role).toStringList();
+    draw_bar_chart(*fig1, channel_bars(rows, channel_text, channels), canvas1->logicalDpiY());
     canvas1->viewport()->update();
     draw_bar_chart(*fig2, level_bars(rows), canvas2->logicalDpiY());
     canvas2->viewport()->update();

@@ -1,6 +1,7 @@
 #include "search/advanced_provider_dialog.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,7 +17,8 @@ AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWi
       txtFilter(new QLineEdit),
       list(new QListWidget),
       btnOk(new QPushButton(QStringLiteral("Select"))),
-      btnCancel(new QPushButton(QStringLiteral("Cancel"))) {
+      btnCancel(new QPushButton(QStringLiteral("Cancel"))),
+      btnEvery(new QPushButton(QStringLiteral("All channels of these logs"))) {
     setWindowTitle(QStringLiteral("Select Advanced Log"));
     resize(560, 520);
 
@@ -30,11 +32,15 @@ AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWi
     filter_row->addWidget(txtFilter, 1);
 
     list->setAlternatingRowColors(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setToolTip(QStringLiteral("Ctrl+click or Shift+click to pick several channels"));
     list->addItems(providers);
 
     btnOk->setFont(ui_font(10, true));
     btnCancel->setFont(ui_font(10));
+    btnEvery->setFont(ui_font(10));
     auto* button_row = new QHBoxLayout;
+    button_row->addWidget(btnEvery);
     button_row->addStretch();
     button_row->addWidget(btnOk);
     button_row->addWidget(btnCancel);
@@ -47,8 +53,14 @@ AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWi
     connect(txtFilter, &QLineEdit::textChanged, this, &AdvancedProviderDialog::_apply_filter);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnEvery, &QPushButton::clicked, this, [this] {
+        _every = true;
+        accept();
+    });
     connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        list->setCurrentItem(item);
+        // A double-click picks that channel alone, whatever else was selected.
+        list->selectionModel()->setCurrentIndex(list->indexFromItem(item),
+                                                QItemSelectionModel::ClearAndSelect);
         accept();
     });
 }
@@ -59,6 +71,28 @@ std::optional<QString> AdvancedProviderDialog::selected_provider() const {
         return std::nullopt;
     }
     return item->text();
+}
+
+std::optional<ChannelChoice> AdvancedProviderDialog::choice() const {
+    if (_every) {
+        return ChannelChoice{{}, true};
+    }
+    ChannelChoice picked;
+    for (int i = 0; i < list->count(); ++i) {
+        // Not selectedItems(): the view leaves hidden items out of it. An empty path names no
+        // channel.
+        if (list->item(i)->isSelected() && !list->item(i)->text().isEmpty()) {
+            picked.paths << list->item(i)->text();
+        }
+    }
+    if (picked.paths.isEmpty()) {
+        const std::optional<QString> current = selected_provider();
+        if (!current || current->isEmpty()) {
+            return std::nullopt;
+        }
+        picked.paths << *current;
+    }
+    return picked;
 }
 
 void AdvancedProviderDialog::_apply_filter(const QString& text) {

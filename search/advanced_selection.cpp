@@ -4,6 +4,7 @@
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "search/advanced_provider_dialog.h"
+#include "search/channel_choice.h"
 #include "sources/catalogue.h"
 #include "sources/channel_reader.h"
 
@@ -27,6 +28,8 @@ QStringList advanced_catalogue(platform::EventPlatform* platform) {
 
 void EventLogViewer::_on_channel_changed(int idx) {
     if (cboChannel->itemText(idx) != ADV_ITEM) {
+        // The closed list shows a shortened text: its tooltip names every channel behind it.
+        cboChannel->setToolTip(cboChannel->itemData(idx, Qt::ToolTipRole).toString());
         _debounce_search->call();
         return;
     }
@@ -34,8 +37,8 @@ void EventLogViewer::_on_channel_changed(int idx) {
     // Built before the dialog shows: the window waits for the enumeration.
     AdvancedProviderDialog dlg(advanced_catalogue(env.platform.get()), this);
     const bool accepted = dlg.exec() == QDialog::Accepted;
-    const std::optional<QString> path = dlg.selected_provider();
-    if (!accepted || !path || path->isEmpty()) {
+    const std::optional<ChannelChoice> choice = dlg.choice();
+    if (!accepted || !choice) {
         _revert_channel_selection();
         return;
     }
@@ -48,17 +51,23 @@ void EventLogViewer::_on_channel_changed(int idx) {
                 break;
             }
         }
-        cboChannel->insertItem(1, sources::advanced_prefix + *path);
+        cboChannel->insertItem(1, channel_entry_text(*choice));
+        // One channel leaves both empty, so its entry is the plain text entry it always was.
+        const QStringList channels = request_channels(*choice);
+        if (!channels.isEmpty()) {
+            cboChannel->setItemData(1, channels, channels_role);
+            cboChannel->setItemData(1, channel_entry_tooltip(*choice), Qt::ToolTipRole);
+        }
     }
     // Notified as usual: the new entry comes back here and schedules the search.
     cboChannel->setCurrentIndex(1);
-    emit statusChanged(
-        QStringLiteral("Advanced provider selected: %1 (using modern API).").arg(*path));
+    emit statusChanged(channel_choice_status(*choice));
 }
 
 void EventLogViewer::_revert_channel_selection() {
     const QSignalBlocker hold(cboChannel);
     cboChannel->setCurrentIndex(0);
+    cboChannel->setToolTip(cboChannel->itemData(0, Qt::ToolTipRole).toString());
 }
 
 }  // namespace ravelstone

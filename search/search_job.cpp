@@ -6,6 +6,7 @@
 #include "app/trace.h"
 #include "search/search_pipeline.h"
 #include "search/search_text.h"
+#include "search/status_note.h"
 #include "search/worker_posts.h"
 
 namespace ravelstone {
@@ -30,7 +31,7 @@ void SearchJob::start(const std::shared_ptr<SearchJob>& job, const ThreadStarter
 
 void SearchJob::_search_worker() {
     try {
-        _report_rows_or_failure();
+        _report_outcome(run_search_pipeline(_request, _source, *_cancelled));
     } catch (...) {
         // Whatever was posted before the failure stays posted.
         try {
@@ -50,8 +51,7 @@ void SearchJob::_search_worker() {
     }
 }
 
-void SearchJob::_report_rows_or_failure() {
-    const SearchOutcome outcome = run_search_pipeline(_request, _source, *_cancelled);
+void SearchJob::_report_outcome(const SearchOutcome& outcome) {
     switch (outcome.kind) {
         case SearchOutcome::Kind::InvalidRange:
             _post_status(QStringLiteral("Invalid range."));
@@ -72,6 +72,11 @@ void SearchJob::_report_rows_or_failure() {
     _post_table(outcome.rows);
     _post_status(
         search_status_line(outcome.rows.size(), *_request.frm, *_request.to, outcome.elapsed_ms));
+    // Beside the status line, never in it: the line reads as it always did.
+    if (const QString note = unnamed_levels_note(outcome.unnamed_levels_left_out);
+        !note.isEmpty()) {
+        _post_note(note);
+    }
     _post_refresh_charts(outcome.rows);
 }
 
@@ -81,6 +86,10 @@ void SearchJob::_post_table(const EventRows& rows) {
 
 void SearchJob::_post_status(const QString& text) {
     _posts->status(text);
+}
+
+void SearchJob::_post_note(const QString& text) {
+    _posts->note(text);
 }
 
 void SearchJob::_post_refresh_charts(const EventRows& rows) {

@@ -12,6 +12,7 @@
 namespace ravelstone {
 
 class WorkerPosts;
+struct SearchOutcome;
 
 // One search, from its snapshot to its last report. It is owned jointly by its worker thread and
 // by the window (as the most recent search), touches no widget and reads no window state: all it
@@ -33,15 +34,17 @@ public:
     // The body of the worker: range check, fetch, ordering, then the reports. Never throws.
     void _search_worker();
 
+    // The reports of what the search came to, in order; failures of a post are thrown.
+    void _report_outcome(const SearchOutcome& outcome);
+
     void _post_table(const EventRows& rows);
     void _post_status(const QString& text);
+    void _post_note(const QString& text);
     void _post_refresh_charts(const EventRows& rows);
     void _post_busy(bool on);
     void _post_enable_buttons();
 
 private:
-    void _report_rows_or_failure();
-
     const SearchRequest _request;
     const std::shared_ptr<std::atomic_bool> _cancelled;
     const SearchSource _source;

@@ -20,6 +20,9 @@ public:
     void status(const QString& text) override {
         _relay->post(_generation, [text](EventLogViewer& w) { emit w.statusChanged(text); });
     }
+    void note(const QString& text) override {
+        _relay->post(_generation, [text](EventLogViewer& w) { w._show_status_note(text); });
+    }
     void charts(const EventRows& rows) override {
         _relay->post(_generation, [rows](EventLogViewer& w) { emit w.chartsReady(rows); });
     }

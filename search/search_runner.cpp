@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -7,6 +8,7 @@
 
 #include "app/event_log_viewer.h"
 #include "app/trace.h"
+#include "search/channel_choice.h"
 #include "search/search_job.h"
 #include "search/search_pipeline.h"
 #include "search/search_relay.h"
@@ -28,6 +30,7 @@ void EventLogViewer::run_search() {
     btnSearch->setEnabled(false);
     btnCancel->setEnabled(true);
     _show_busy(true, QStringLiteral("Refreshing…"));
+    _show_status_note({});  // it spoke of the rows of the search before
 
     auto job = std::make_shared<SearchJob>(
         _take_request(), _cancel_flag,
@@ -63,6 +66,8 @@ SearchRequest EventLogViewer::_take_request() const {
     }
     if (cboChannel != nullptr) {
         request.channel = cboChannel->currentText();
+        // Several channels, or every one: the advanced entry keeps them beside its text.
+        request.channels = cboChannel->currentData(channels_role).toStringList();
     } else {
         dprint("[ERROR] channel:", kWidgetMissing);
     }
@@ -104,6 +109,14 @@ bool EventLogViewer::_validate_range(const SearchRequest& request) {
 void EventLogViewer::_enable() {
     btnSearch->setEnabled(true);
     btnCancel->setEnabled(false);
+}
+
+void EventLogViewer::_show_status_note(const QString& text) {
+    if (status_note == nullptr) {
+        return;
+    }
+    status_note->setText(text);
+    status_note->setVisible(!text.isEmpty());
 }
 
 }  // namespace ravelstone

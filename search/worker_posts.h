@@ -14,6 +14,9 @@ public:
 
     virtual void table(const EventRows& rows) = 0;
     virtual void status(const QString& text) = 0;
+    // A note beside the status line about the rows just posted (the window clears it when a
+    // search starts).
+    virtual void note(const QString& text) = 0;
     virtual void charts(const EventRows& rows) = 0;
     virtual void busy(bool on) = 0;
     virtual void enable_buttons() = 0;

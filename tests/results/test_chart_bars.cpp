@@ -77,6 +77,31 @@ private slots:
         compare_bars(channel_bars(rows, text), expected);
     }
 
+    // An entry searching several channels, or every one: a bar per channel, whatever its text.
+    void severalChannels_data() {
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<ChartBars>("expected");
+        const QString ps = QStringLiteral("Microsoft-Windows-PowerShell/Operational");
+        QTest::newRow("the ones named, in their order, none left out")
+            << QStringList{ps, "System", "Microsoft-Windows-Sysmon/Operational"}
+            << ChartBars{{ps, 2, Palette::Info},
+                         {"System", 2, Palette::Warning},
+                         {"Microsoft-Windows-Sysmon/Operational", 0, Palette::Info}};
+        QTest::newRow("every channel among the rows, in name order")
+            << QStringList{"*"}
+            << ChartBars{{"Application", 3, Palette::Info},
+                         {ps, 2, Palette::Info},
+                         {"Security", 1, Palette::Error},
+                         {"System", 2, Palette::Warning},
+                         {"application", 1, Palette::Info}};
+    }
+    void severalChannels() {
+        QFETCH(QStringList, channels);
+        QFETCH(ChartBars, expected);
+        compare_bars(channel_bars(sample_rows(), QStringLiteral("Advanced: x + 2 more"), channels),
+                     expected);
+    }
+
     void advancedModeCountsOnlyItsChannel() {
         EventRows rows;
         for (int i = 0; i < 42; ++i) {

@@ -21,6 +21,8 @@ using namespace ravelstone;
 using testing::AdvancedDialogDriver;
 using testing::ScriptedSource;
 
+Q_DECLARE_METATYPE(ravelstone::testing::ChartReading)
+
 namespace {
 
 const QString kSysmon = QStringLiteral("Microsoft-Windows-Sysmon/Operational");
@@ -109,6 +111,8 @@ private slots:
     void catalogueFromTheMachine();
     void catalogueBuiltAnewAtEachOpening();
     void chartsInAdvancedMode();
+    void severalOrEveryChannel_data();
+    void severalOrEveryChannel();
 };
 
 void AdvancedSelectionTest::firstPick_data() {
@@ -147,6 +151,8 @@ void AdvancedSelectionTest::firstPick() {
 
     QVERIFY(t.one_more_search());
     QCOMPARE(t.last_channel(), kAdvancedSysmon);
+    QVERIFY(t.source.requests().back().channels.isEmpty());  // one channel: the text says it
+    QVERIFY(t.w().cboChannel->toolTip().isEmpty());
     QCOMPARE(t.dialogs.openings().size(), 1);  // the new entry's own change opens no dialog
     QCOMPARE(t.channels(), with_advanced(kAdvancedSysmon));
 }
@@ -400,3 +406,81 @@ void AdvancedSelectionTest::chartsInAdvancedMode() {
 
 QTEST_MAIN(AdvancedSelectionTest)
 #include "test_advanced_selection.moc"
+
+void AdvancedSelectionTest::severalOrEveryChannel_data() {
+    QTest::addColumn<int>("how");  // 0: two picked, 1: three picked across a filter, 2: every
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<testing::ChartReading>("by_channel");
+
+    QTest::newRow("two channels") << 0 << kAdvancedSysmon + " + 1 more" << kSysmon + "\n" + kTasks
+                                  << QStringList{kSysmon, kTasks}
+                                  << "Advanced providers selected: " + kSysmon + ", " + kTasks +
+                                         " (using modern API)."
+                                  << testing::ChartReading{{kSysmon, kTasks}, {2, 0}};
+    QTest::newRow("three channels, some hidden by the filter")
+        << 1 << kAdvancedPowerShell + " + 2 more" << kPowerShell + "\n" + kSysmon + "\n" + kTasks
+        << QStringList{kPowerShell, kSysmon, kTasks}
+        << "Advanced providers selected: " + kPowerShell + ", " + kSysmon + ", " + kTasks +
+               " (using modern API)."
+        << testing::ChartReading{{kPowerShell, kSysmon, kTasks}, {0, 2, 0}};
+    // Every channel among the rows gets a bar, in name order.
+    QTest::newRow("every channel")
+        << 2 << QStringLiteral("Advanced: every channel")
+        << QStringLiteral("Every channel of these logs, as one timeline") << QStringList{"*"}
+        << QStringLiteral(
+               "Advanced providers selected: every channel of these logs (using modern API).")
+        << testing::ChartReading{{"Application", kSysmon, "System"}, {1, 2, 1}};
+}
+
+void AdvancedSelectionTest::severalOrEveryChannel() {
+    QFETCH(int, how);
+    QFETCH(QString, entry);
+    QFETCH(QString, tooltip);
+    QFETCH(QStringList, channels);
+    QFETCH(QString, status);
+    QFETCH(testing::ChartReading, by_channel);
+    Window t;
+    QVERIFY(t.settled);
+    const AdvancedDialogDriver::Answer answers[] = {
+        AdvancedDialogDriver::pick_several({kSysmon, kTasks}),
+        AdvancedDialogDriver::pick_several({kPowerShell, kSysmon, kTasks}, QStringLiteral("task")),
+        AdvancedDialogDriver::press_every(),
+    };
+    t.dialogs.answer(answers[how]);
+
+    t.choose_advanced();
+    QCOMPARE(t.channels(), with_advanced(entry));
+    QCOMPARE(t.w().cboChannel->currentIndex(), 1);
+    QCOMPARE(t.w().cboChannel->itemData(1, Qt::ToolTipRole).toString(), tooltip);
+    QCOMPARE(t.w().cboChannel->toolTip(), tooltip);
+    QCOMPARE(t.w().status_label->text(), status);
+    QVERIFY(t.one_more_search());
+    QCOMPARE(t.last_channel(), entry);
+    QCOMPARE(t.source.requests().back().channels, channels);
+    QCOMPARE(testing::read_chart(*t.w().fig1), by_channel);
+
+    // A classic log searches alone and drops the tooltip; the entry chosen again needs no
+    // dialog and asks for the same channels.
+    t.choose(QStringLiteral("System"));
+    QVERIFY(t.one_more_search());
+    QVERIFY(t.source.requests().back().channels.isEmpty());
+    QVERIFY(t.w().cboChannel->toolTip().isEmpty());
+    t.choose(entry);
+    QVERIFY(t.one_more_search());
+    QCOMPARE(t.source.requests().back().channels, channels);
+    QCOMPARE(t.w().cboChannel->toolTip(), tooltip);
+    QCOMPARE(t.dialogs.openings().size(), 1);
+
+    // One channel picked later replaces the entry, and the request is a plain one again.
+    t.dialogs.answer(AdvancedDialogDriver::pick(kSysmon));
+    t.choose_advanced();
+    QCOMPARE(t.channels(), with_advanced(kAdvancedSysmon));
+    QVERIFY(t.w().cboChannel->itemData(1, Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(t.one_more_search());
+    QCOMPARE(t.last_channel(), kAdvancedSysmon);
+    QVERIFY(t.source.requests().back().channels.isEmpty());
+    QCOMPARE(testing::read_chart(*t.w().fig1), (testing::ChartReading{{kAdvancedSysmon}, {2}}));
+}

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "search/search_job.h"
+#include "search/search_pipeline.h"
 #include "search/worker_posts.h"
 #include "support/window_fixture.h"
 
@@ -30,6 +31,7 @@ public:
         table_rows = rows;
     }
     void status(const QString& text) override { record(QStringLiteral("status:") + text); }
+    void note(const QString& text) override { record(QStringLiteral("note:") + text); }
     void charts(const EventRows& rows) override {
         record(QStringLiteral("charts:%1").arg(rows.size()));
         chart_rows = rows;
@@ -75,6 +77,8 @@ private slots:
     void rowsArePostedNewestFirst();
     void elapsedIsWholeMilliseconds();
     void failingEndStepStillTriesTheButtons();
+    void unnamedLevelsNoteFollowsTheStatusLine_data();
+    void unnamedLevelsNoteFollowsTheStatusLine();
 };
 
 void SearchJobTest::outcomes_data() {
@@ -251,6 +255,51 @@ void SearchJobTest::failingEndStepStillTriesTheButtons() {
     job._search_worker();  // must not throw
     QCOMPARE(log.last(), QStringLiteral("enable"));
     QVERIFY(!log.contains(QStringLiteral("busy:off")));
+}
+
+void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
+    QTest::addColumn<int>("kind");  // a SearchOutcome::Kind
+    QTest::addColumn<qint64>("left_out");
+    QTest::addColumn<QStringList>("expected");  // "LINE:n" stands for the status line of n rows
+
+    const auto rows = static_cast<int>(SearchOutcome::Kind::Rows);
+    QTest::newRow("none left out: no note")
+        << rows << qint64{0} << QStringList{"table:2", "LINE:2", "charts:2"};
+    QTest::newRow("some left out: the note after the line")
+        << rows << qint64{12}
+        << QStringList{"table:2", "LINE:2",
+                       "note:12 events left out: their level has no name. Uncheck all five "
+                       "Levels to show them.",
+                       "charts:2"};
+    QTest::newRow("a failed fetch says nothing of levels")
+        << static_cast<int>(SearchOutcome::Kind::FetchFailed) << qint64{12}
+        << QStringList{"status:Error fetching events.", "table:0"};
+}
+
+void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine() {
+    QFETCH(int, kind);
+    QFETCH(qint64, left_out);
+    QFETCH(QStringList, expected);
+
+    SearchOutcome outcome;
+    outcome.kind = static_cast<SearchOutcome::Kind>(kind);
+    if (outcome.kind == SearchOutcome::Kind::Rows) {
+        outcome.rows = {testing::make_row(naive(13, 40), 2), testing::make_row(naive(13, 30), 1)};
+    }
+    outcome.unnamed_levels_left_out = left_out;
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+
+    QCOMPARE(log.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString want = expected[i].startsWith(QStringLiteral("LINE:"))
+                                 ? kStatusLine.arg(expected[i].mid(5)) + QStringLiteral("7 ms")
+                                 : expected[i];
+        QCOMPARE(log[i], want);
+    }
 }
 
 QTEST_GUILESS_MAIN(SearchJobTest)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -104,6 +105,26 @@ AdvancedDialogDriver::Answer AdvancedDialogDriver::double_click(const QString& p
         QTest::mouseClick(dialog.list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(dialog.list->viewport(), Qt::LeftButton, {}, at);
     };
+}
+
+AdvancedDialogDriver::Answer AdvancedDialogDriver::pick_several(const QStringList& paths,
+                                                                const QString& filter) {
+    return [paths, filter](AdvancedProviderDialog& dialog) {
+        for (const QString& path : paths) {
+            if (QListWidgetItem* item = item_named(dialog, path)) {
+                dialog.list->selectionModel()->setCurrentIndex(dialog.list->indexFromItem(item),
+                                                               QItemSelectionModel::Select);
+            }
+        }
+        if (!filter.isEmpty()) {
+            QTest::keyClicks(dialog.txtFilter, filter);
+        }
+        dialog.btnOk->click();
+    };
+}
+
+AdvancedDialogDriver::Answer AdvancedDialogDriver::press_every() {
+    return [](AdvancedProviderDialog& dialog) { dialog.btnEvery->click(); };
 }
 
 AdvancedDialogDriver::Answer AdvancedDialogDriver::press_select() {

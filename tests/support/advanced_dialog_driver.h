@@ -43,6 +43,9 @@ public:
     static Answer pick(const QString& path, const QString& filter = {});
     static Answer pick_then_hide(const QString& path, const QString& filter);
     static Answer double_click(const QString& path);
+    // Selects every path (as Ctrl+click does), then types `filter`, if any, and presses Select.
+    static Answer pick_several(const QStringList& paths, const QString& filter = {});
+    static Answer press_every();   // "All channels of these logs"
     static Answer press_select();  // with whatever is current, if anything
     static Answer press_cancel();
     static Answer close_window();

@@ -1,0 +1,22 @@
+#include "search/status_note.h"
+
+#include "app/number_text.h"
+
+namespace ravelstone {
+
+QString unnamed_levels_note(qint64 left_out) {
+    if (left_out <= 0) {
+        return {};
+    }
+    // An empty Levels selection is the only one that keeps levels without a name.
+    if (left_out == 1) {
+        return QStringLiteral(
+            "1 event left out: its level has no name. Uncheck all five Levels to show it.");
+    }
+    return QStringLiteral(
+               "%1 events left out: their level has no name. Uncheck all five Levels to show "
+               "them.")
+        .arg(group_thousands(left_out));
+}
+
+}  // namespace ravelstone
