@@ -190,13 +190,15 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
     }
 
     RowWriter writer(options);
-    if (!writer.begin()) {
-        say(QStringLiteral("cannot write the output"));
-        return kFailed;
-    }
     platform::catch_interrupt(&interrupted);
     ProgressLine progress(ravelstone::platform::stdout_is_regular_file());
+    // The worker writes everything but the end, so that nothing is written without a search.
     auto task = std::make_shared<std::packaged_task<StreamOutcome()>>([&] {
+        if (!writer.begin()) {
+            StreamOutcome refused;
+            refused.sink_stopped = true;
+            return refused;
+        }
         return stream_search(request, platform.get(), interrupted,
                              [&writer](EventRow&& row) { return writer.take(row); });
     });

@@ -94,14 +94,20 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml) {
     if (!text_passes(_search.query, parsed->message, parsed->provider)) {
         return std::nullopt;
     }
-    platform::EventContent content = content_from_event_xml(xml);
-    if (!_search.data.matches(&content)) {
-        return std::nullopt;
-    }
     if (!level_kept) {
         // Every named level is asked for, so this level has none: the event is left out for
-        // that alone.
-        ++_unnamed_left_out;
+        // that alone when the data terms hold. Its content is read only for them.
+        const auto data_holds = [&] {
+            const platform::EventContent content = content_from_event_xml(xml);
+            return _search.data.matches(&content);
+        };
+        if (_search.data.is_none() || data_holds()) {
+            ++_unnamed_left_out;
+        }
+        return std::nullopt;
+    }
+    platform::EventContent content = content_from_event_xml(xml);
+    if (!_search.data.matches(&content)) {
         return std::nullopt;
     }
     StreamRow out;
