@@ -18,6 +18,7 @@
 #include "results/row_export.h"
 #include "search/search_options.h"
 #include "search/search_pipeline.h"
+#include "search/search_stream.h"
 #include "search/search_text.h"
 #include "sources/catalogue.h"
 
@@ -74,7 +75,8 @@ public:
     explicit ProgressLine(bool wanted)
         : _wanted(wanted), _terminal(platform::stderr_is_terminal()) {}
 
-    SearchOutcome wait(std::future<SearchOutcome>& search) {
+    template <typename Outcome>
+    Outcome wait(std::future<Outcome>& search) {
         if (!_wanted) {
             return search.get();
         }
@@ -137,19 +139,74 @@ int list_channels(platform::EventPlatform& platform) {
     return 0;
 }
 
+// Set by Ctrl-C; the search stops at its next row.
+std::atomic_bool interrupted{false};
+
+constexpr int kInterrupted = 130;  // as shells report a program ended by SIGINT
+
+// Writes each row as soon as the search hands it on, whole and flushed, so that a reader at the
+// other end of a pipe has it at once and an interrupted search leaves no half line.
+class RowWriter final {
+public:
+    explicit RowWriter(const SearchOptions& options) : _options(options) {}
+
+    bool take(const EventRow& row) {
+        _ok = _ok && put(row_line(row, _options.format, _options.columns)) &&
+              std::fflush(stdout) == 0;
+        return _ok;
+    }
+    bool begin() {
+        _ok = put(rows_preamble(_options.format, _options.columns)) && std::fflush(stdout) == 0;
+        return _ok;
+    }
+    bool end() {
+        _ok = _ok && put(rows_epilogue(_options.format));
+        _ok = std::fflush(stdout) == 0 && _ok && !std::ferror(stdout);
+        return _ok;
+    }
+
+private:
+    const SearchOptions& _options;
+    bool _ok = true;
+};
+
 int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOptions& options,
            const ThreadStarter& start_thread) {
     const SearchRequest& request = options.request;
-    const SearchSource source = platform_search_source(std::move(platform));
-    const std::atomic_bool never_cancelled{false};
+    // What nothing is read for is told before anything is written.
+    if (!valid_range(request)) {
+        say(QStringLiteral("--from/--to: Invalid range. (%1 is not earlier than %2)")
+                .arg(request.frm ? request.frm->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                 : QString(),
+                     request.to ? request.to->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                : QString()));
+        return kBadOption;
+    }
+    if (!request.data_error.isEmpty()) {
+        // The window's status line says the same; like any value an option cannot take, it is
+        // a bad option.
+        say(request.data_error);
+        return kBadOption;
+    }
+
+    RowWriter writer(options);
+    platform::catch_interrupt(&interrupted);
     ProgressLine progress(ravelstone::platform::stdout_is_regular_file());
-    auto task = std::make_shared<std::packaged_task<SearchOutcome()>>(
-        [&] { return run_search_pipeline(request, source, never_cancelled); });
-    std::future<SearchOutcome> running = task->get_future();
+    // The worker writes everything but the end, so that nothing is written without a search.
+    auto task = std::make_shared<std::packaged_task<StreamOutcome()>>([&] {
+        if (!writer.begin()) {
+            StreamOutcome refused;
+            refused.sink_stopped = true;
+            return refused;
+        }
+        return stream_search(request, platform.get(), interrupted,
+                             [&writer](EventRow&& row) { return writer.take(row); });
+    });
+    std::future<StreamOutcome> running = task->get_future();
     // Joined on every way out, after the search has ended: it uses the values above.
     std::jthread worker;
 
-    SearchOutcome outcome;
+    StreamOutcome outcome;
     try {
         // A thread the system refuses ends the search like a failed one, as in the window.
         if (start_thread) {
@@ -163,45 +220,106 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
         say(QStringLiteral("Search error: %1").arg(QString::fromUtf8(e.what())));
         return kFailed;
     }
-    switch (outcome.kind) {
-        case SearchOutcome::Kind::InvalidRange:
-            progress.finish(std::nullopt, outcome.elapsed_ms);
-            say(QStringLiteral("--from/--to: Invalid range. (%1 is not earlier than %2)")
-                    .arg(request.frm ? request.frm->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                     : QString(),
-                         request.to ? request.to->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                    : QString()));
-            return kBadOption;
-        case SearchOutcome::Kind::FetchFailed:
-            progress.finish(std::nullopt, outcome.elapsed_ms);
-            say(QStringLiteral("Error fetching events. %1").arg(outcome.failure));
-            return kFailed;
-        case SearchOutcome::Kind::BadDataTerm:
-            // The window's status line says the same; like any value an option cannot take, it
-            // is a bad option.
-            progress.finish(std::nullopt, outcome.elapsed_ms);
-            say(outcome.failure);
-            return kBadOption;
-        case SearchOutcome::Kind::Rows:
-            break;
+    const bool written = writer.end();
+    if (outcome.kind == SearchOutcome::Kind::FetchFailed) {
+        progress.finish(std::nullopt, outcome.elapsed_ms);
+        say(QStringLiteral("Error fetching events. %1").arg(outcome.failure));
+        return kFailed;
     }
-
-    // The window shows these rows in this order too: its table sorts by the time text, newest
-    // first and stably, which leaves rows already ordered by time as they are.
-    bool written = put(rows_preamble(options.format, options.columns));
-    for (qsizetype i = 0; written && i < outcome.rows.size(); ++i) {
-        written = put(row_line(outcome.rows.at(i), options.format, options.columns));
+    if (outcome.cancelled) {
+        progress.finish(std::nullopt, outcome.elapsed_ms);
+        return kInterrupted;
     }
-    written = written && put(rows_epilogue(options.format));
-    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
-    progress.finish(
-        search_status_line(outcome.rows.size(), *request.frm, *request.to, outcome.elapsed_ms),
-        outcome.elapsed_ms);
-    if (!written) {
+    progress.finish(search_status_line(outcome.rows, *request.frm, *request.to, outcome.elapsed_ms),
+                    outcome.elapsed_ms);
+    if (!options.quiet) {
+        for (const QString& failure : outcome.channel_failures) {
+            say(QStringLiteral("channel skipped: %1").arg(failure));
+        }
+        if (outcome.unnamed_levels_left_out > 0) {
+            say(QStringLiteral("%1 events left out: their level has no name (--levels \"\" keeps "
+                               "them)")
+                    .arg(outcome.unnamed_levels_left_out));
+        }
+    }
+    if (!written || outcome.sink_stopped) {
         say(QStringLiteral("cannot write the output"));
         return kFailed;
     }
     return 0;
+}
+
+// The paths of the --store options in the system's encoding.
+std::vector<std::string> store_paths(const QStringList& stores) {
+    std::vector<std::string> paths;
+    for (const QString& store : stores) {
+        paths.push_back(QFile::encodeName(store).toStdString());
+    }
+    return paths;
+}
+
+// Why collected logs cannot be searched, as the platform's overview tells it; nothing when they
+// can. Damaged files are named on standard error unless `quiet`.
+std::optional<QString> refused_logs(const platform::LogsOverview& overview, bool quiet) {
+    const auto text = [](const std::string& s) {
+        return QFile::decodeName(QByteArray::fromStdString(s));
+    };
+    switch (overview.state) {
+        case platform::LogsOverview::State::Missing:
+        case platform::LogsOverview::State::Unreadable:
+            return QStringLiteral("cannot read the logs: %1").arg(text(overview.error));
+        case platform::LogsOverview::State::NoLogs: {
+            QStringList paths;
+            for (const std::string& path : overview.paths) {
+                paths.append(text(path));
+            }
+            return QStringLiteral("no event log in %1").arg(paths.join(QStringLiteral(", ")));
+        }
+        case platform::LogsOverview::State::Ready:
+            break;
+    }
+    if (!quiet) {
+        for (const platform::DamagedLog& damaged : overview.damaged) {
+            say(QStringLiteral("%1: %2").arg(text(damaged.file), text(damaged.what)));
+        }
+    }
+    return std::nullopt;
+}
+
+// The same checks for a platform that gives no overview: the paths exist and can be listed, and
+// the logs hold at least one channel.
+std::optional<QString> refused_without_overview(platform::EventPlatform& platform,
+                                                const std::vector<std::string>& paths) {
+    namespace fs = std::filesystem;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+        if (error || !fs::exists(status)) {
+            return QStringLiteral("cannot read the logs: %1: no such file or folder").arg(name);
+        }
+        if (fs::is_directory(status)) {
+            if (const auto why = unreadable_folder(path)) {
+                return QStringLiteral("cannot read the logs: %1: %2").arg(name, *why);
+            }
+        }
+    }
+    platform::OpenEnumResult channels = platform.open_channel_enum();
+    if (!channels.channels || channels.channels->next().outcome != platform::EnumOutcome::Path) {
+        QStringList names;
+        for (const std::string& path : paths) {
+            names.append(QFile::decodeName(QByteArray::fromStdString(path)));
+        }
+        return QStringLiteral("no event log in %1").arg(names.join(QStringLiteral(", ")));
+    }
+    return std::nullopt;
+}
+
+// The clock the range presets count from on collected logs: the second of their newest event,
+// rounded up so that the event itself lies in the range, on the local clock.
+QDateTime logs_clock(std::int64_t newest_ms) {
+    const std::int64_t seconds = newest_ms / 1000 + (newest_ms % 1000 > 0 ? 1 : 0);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
 }
 
 }  // namespace
@@ -212,36 +330,51 @@ int run_search_cli(int argc, char** argv, PlatformFactory make_platform, StoreFo
     platform::set_stdout_binary();
     // For the arguments in the system's encoding, and the application's name; no event loop.
     QCoreApplication app(argc, argv);
-    const SearchOptionsParse parsed =
-        parse_search_options(QCoreApplication::arguments().mid(1), QDateTime::currentDateTime());
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    SearchOptionsParse parsed = parse_search_options(arguments, QDateTime::currentDateTime());
     if (!parsed.options) {
         say(parsed.error);
         return kBadOption;
     }
-    const SearchOptions& options = *parsed.options;
-    if (options.help) {
+    if (parsed.options->help) {
         put(search_options_help().toUtf8());
         return std::fflush(stdout) == 0 ? 0 : kFailed;
     }
 
-    const std::string default_dir = default_store_dir(argc > 0 ? argv[0] : nullptr);
-    const std::string chosen_dir = QFile::encodeName(options.store).toStdString();
-    const std::optional<std::string> folder = store_folder(default_dir, chosen_dir);
-    if (folder) {
-        if (const auto why = unreadable_folder(*folder)) {
-            say(QStringLiteral("cannot read the log store %1: %2")
-                    .arg(QFile::decodeName(QByteArray::fromStdString(*folder)), *why));
-            return kFailed;
+    std::shared_ptr<platform::EventPlatform> platform;
+    std::vector<std::string> collected = store_paths(parsed.options->stores);
+    if (!collected.empty()) {
+        platform = platform::open_collected_logs(collected);
+    } else {
+        const std::string default_dir = default_store_dir(argc > 0 ? argv[0] : nullptr);
+        if (const std::optional<std::string> folder = store_folder(default_dir, std::string())) {
+            if (const auto why = unreadable_folder(*folder)) {
+                say(QStringLiteral("cannot read the log store %1: %2")
+                        .arg(QFile::decodeName(QByteArray::fromStdString(*folder)), *why));
+                return kFailed;
+            }
+            collected.push_back(*folder);
         }
-    } else if (!options.store.isEmpty()) {
-        say(QStringLiteral("--store: this build reads the machine's own event logs"));
-        return kBadOption;
+        platform = make_platform(default_dir, std::string());
     }
-    std::shared_ptr<platform::EventPlatform> platform = make_platform(default_dir, chosen_dir);
     if (!platform) {
         say(QStringLiteral("this build has no event-log platform"));
         return kFailed;
     }
+    const std::optional<platform::LogsOverview> overview = platform->logs_overview();
+    const std::optional<QString> refused = overview ? refused_logs(*overview, parsed.options->quiet)
+                                           : collected.empty()
+                                               ? std::nullopt
+                                               : refused_without_overview(*platform, collected);
+    if (refused) {
+        say(*refused);
+        return kFailed;
+    }
+    // Collected logs keep their own time: "now" is their newest event, unless --now says.
+    if (!parsed.options->now && overview && overview->newest_ms) {
+        parsed = parse_search_options(arguments, logs_clock(*overview->newest_ms));
+    }
+    const SearchOptions& options = *parsed.options;
     return options.list_channels ? list_channels(*platform)
                                  : search(std::move(platform), options, start_thread);
 }

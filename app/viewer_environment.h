@@ -29,9 +29,18 @@ using SaveFileNameFn = std::function<QString(QWidget* parent, const QString& cap
 // Runs a modal dialog and returns its result: QDialog::exec, or a stand-in in tests.
 using DialogRunner = std::function<int(QDialog& dialog)>;
 
+// What the event sources found: the rows, and the events of a channel search that the Levels
+// left out only because their level has no name. Rows alone convert to it (nothing counted).
+struct SourceRows {
+    SourceRows(EventRows found = {}, qint64 unnamed = 0)  // NOLINT: rows convert on purpose
+        : rows(std::move(found)), unnamed_levels_left_out(unnamed) {}
+    EventRows rows;
+    qint64 unnamed_levels_left_out = 0;
+};
+
 // The event sources of one search, called on its worker thread with its snapshot and its
 // cancellation flag; a failure is thrown.
-using SearchSource = std::function<EventRows(const SearchRequest&, const std::atomic_bool&)>;
+using SearchSource = std::function<SourceRows(const SearchRequest&, const std::atomic_bool&)>;
 
 // Starts `body` on a new background thread that nobody waits for, or throws (std::system_error)
 // when the system refuses a thread.

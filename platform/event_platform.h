@@ -7,6 +7,7 @@
 // one thread at a time. Every handle releases its operating-system resources in its destructor,
 // on every path.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -143,6 +144,10 @@ public:
     virtual NextBatch next(std::size_t max_events) = 0;
     // From the next batch on, the result set may leave out events that `sieve` would not keep.
     virtual void set_sieve(std::shared_ptr<const EventSieve> sieve) { (void)sieve; }
+    // From now on a fetch may end early, with the events found so far, once `*cancelled` is set
+    // (checked between events; null: never). A platform that waits on the event service alone
+    // may ignore it.
+    virtual void set_cancel(const std::atomic_bool* cancelled) { (void)cancelled; }
 };
 
 enum class QueryError { None, ChannelNotFound, InvalidQuery, Other };

@@ -50,6 +50,10 @@ QByteArray json_line(const EventRow& row) {
           EventField::ThreadID, EventField::UserSID, EventField::ActivityID}) {
         object[std::string(sources::field_info(field).key.data())] = field_json(content, field);
     }
+    // Only collected logs know a file: the key is there when the event has one.
+    if (!content.file.empty()) {
+        object["File"] = content.file;
+    }
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     for (const platform::DataItem& item : sources::event_data(content)) {
         if (!data.contains(item.name)) {

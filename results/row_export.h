@@ -30,7 +30,8 @@ QByteArray rows_epilogue(RowFormat format);
 // order; Time as ISO 8601 local time to the second ("2024-03-05T14:07:09", no zone designator),
 // EventID a number, the rest texts; then Computer, RecordID, Keywords, Task, Opcode, Version,
 // Qualifiers, ProcessID, ThreadID, UserSID, ActivityID (numbers as numbers, null when the event
-// does not carry them; Keywords as its hex text) and Data, an object of the data items in
+// does not carry them; Keywords as its hex text), File (the log file, only when the event came
+// from one) and Data, an object of the data items in
 // document order (a name met again keeps its first value); the line ends with LF.
 // XML: the event's own XML when the reader rendered it, else an Event element built from what
 // the classic record gives (System fields, the insertion strings as EventData/Data), indented by

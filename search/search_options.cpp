@@ -7,6 +7,7 @@
 #include "search/range_presets.h"
 #include "search/search_text.h"
 #include "sources/channel_reader.h"
+#include "sources/classic_reader.h"
 
 namespace ravelstone {
 
@@ -50,6 +51,34 @@ QString channel_text(const QString& value) {
         return sources::advanced_prefix + value;
     }
     return value;
+}
+
+// One --channel as the window's channel list has it; several, or "*", as one timeline of
+// channels read by the channel reader.
+std::optional<Refusal> apply_channels(const QStringList& values, SearchRequest& request) {
+    if (values.isEmpty()) {
+        request.channel = QString(sources::all_channel_text);
+        return std::nullopt;
+    }
+    if (values.size() == 1 && values.front() != u'*') {
+        request.channel = channel_text(values.front());
+        return std::nullopt;
+    }
+    for (const QString& value : values) {
+        QString path = value.trimmed();
+        path.remove(sources::advanced_prefix);
+        if (path.isEmpty() || path == sources::all_channel_text ||
+            (path == u'*' && values.size() > 1)) {
+            return refuse(QStringLiteral("channel"),
+                          QStringLiteral("'%1' cannot be one of several channels (give channel "
+                                         "names or paths, or '*' alone)")
+                              .arg(value));
+        }
+        if (!request.channels.contains(path)) {
+            request.channels.append(path);
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QSet<QString>> level_set(const QString& value, QString& unknown) {
@@ -142,10 +171,8 @@ std::optional<Refusal> apply_range(const QCommandLineParser& parser, const QDate
 }
 
 std::optional<Refusal> apply_filters(const QCommandLineParser& parser, SearchRequest& request) {
-    if (parser.isSet(QStringLiteral("channel"))) {
-        request.channel = channel_text(parser.value(QStringLiteral("channel")));
-    } else {
-        request.channel = QStringLiteral("All");
+    if (const auto refused = apply_channels(parser.values(QStringLiteral("channel")), request)) {
+        return refused;
     }
     request.query = trimmed_or_absent(parser.value(QStringLiteral("query")));
 
@@ -196,12 +223,13 @@ std::optional<Refusal> apply_filters(const QCommandLineParser& parser, SearchReq
 SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : {"range", "from", "to", "channel", "query", "event-id", "data",
+    for (const char* name : {"range", "from", "to", "now", "channel", "query", "event-id", "data",
                              "levels", "max", "store", "format", "columns"}) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
     parser.addOption(QCommandLineOption(QStringLiteral("list-channels")));
+    parser.addOption(QCommandLineOption(QStringLiteral("quiet")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
 
     // The parser skips the first argument as the program's name.
@@ -216,12 +244,25 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
     SearchOptions options;
     options.help = parser.isSet(QStringLiteral("help"));
     options.list_channels = parser.isSet(QStringLiteral("list-channels"));
-    if (parser.isSet(QStringLiteral("store"))) {
-        options.store = parser.value(QStringLiteral("store"));
-        if (options.store.isEmpty()) {
-            return {std::nullopt,
-                    refuse(QStringLiteral("store"), QStringLiteral("no folder given")).text};
+    options.quiet = parser.isSet(QStringLiteral("quiet"));
+    options.stores = parser.values(QStringLiteral("store"));
+    if (options.stores.contains(QString())) {
+        return {std::nullopt,
+                refuse(QStringLiteral("store"), QStringLiteral("no folder or file given")).text};
+    }
+    QDateTime clock = now;
+    if (parser.isSet(QStringLiteral("now"))) {
+        const QString text = parser.value(QStringLiteral("now"));
+        options.now = local_time(text);
+        if (!options.now) {
+            return {
+                std::nullopt,
+                refuse(
+                    QStringLiteral("now"),
+                    QStringLiteral("'%1' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"").arg(text))
+                    .text};
         }
+        clock = QDateTime(options.now->date(), options.now->time(), Qt::LocalTime);
     }
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format"));
@@ -244,7 +285,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
             return {std::nullopt, refused->text};
         }
     }
-    if (const auto refused = apply_range(parser, now, options.request)) {
+    if (const auto refused = apply_range(parser, clock, options.request)) {
         return {std::nullopt, refused->text};
     }
     if (const auto refused = apply_filters(parser, options.request)) {
@@ -258,18 +299,25 @@ QString search_options_help() {
         "Usage: ravelstone-search [options]\n"
         "\n"
         "Runs the viewer's search over the event logs and writes the rows, newest first, on\n"
-        "standard output: CSV as the viewer's Export CSV writes it, or JSON lines.\n"
+        "standard output as they are found: CSV as the viewer's Export CSV writes it, JSON\n"
+        "lines, or the events' XML.\n"
         "\n"
         "  --range 1h|24h|7d|30d   the last hour, day, 7 or 30 days up to now (default 1h)\n"
         "  --from TIME             start of the range, local time \"yyyy-MM-dd HH:mm[:ss]\";\n"
         "                          without --to the range runs up to now\n"
         "  --to TIME               end of the range (needs --from); both ends are included\n"
+        "  --now TIME              the time \"now\" stands for (same form as --from); by\n"
+        "                          default the newest event of collected logs, else the clock\n"
         "  --channel TEXT          \"All\" (default: each classic log up to its share of --max),\n"
         "                          \"Application\", \"System\", \"Security\" (another name reads\n"
         "                          what the event log opens for it: Application), a channel path\n"
         "                          such as Microsoft-Windows-Sysmon/Operational (also written\n"
         "                          \"Advanced: <path>\"), or \"\" for the three classic logs\n"
-        "                          read in turn against one running total\n"
+        "                          read in turn against one running total. Given more than\n"
+        "                          once, the channels read as one timeline, newest first, at\n"
+        "                          most --max rows in all; '*' alone is every channel of the\n"
+        "                          logs. A channel of a timeline that cannot be read is named\n"
+        "                          on standard error and the others' rows stand\n"
         "  --query TEXT            keeps events whose message or provider contains TEXT\n"
         "                          (any case)\n"
         "  --event-id N            keeps events with this identifier (for a channel path,\n"
@@ -290,23 +338,29 @@ QString search_options_help() {
         "                          8601 local time), Channel, Level, EventID, User, Provider,\n"
         "                          Message, the System fields (Computer, RecordID, Keywords,\n"
         "                          Task, Opcode, Version, Qualifiers, ProcessID, ThreadID,\n"
-        "                          UserSID, ActivityID) and Data (the event's data by name);\n"
-        "                          or the events' XML inside one Events element\n"
+        "                          UserSID, ActivityID), File (the log file below the folder\n"
+        "                          opened, for collected logs) and Data (the event's data by\n"
+        "                          name); or the events' XML inside one Events element\n"
         "  --columns LIST          appends these fields to each CSV line: comma list of\n"
         "                          Computer, RecordID, Keywords, Task, Opcode, ProcessID,\n"
         "                          ThreadID, UserSID, EventData (without it the CSV is exactly\n"
         "                          the viewer's Export CSV)\n"
-        "  --store DIR             the folder of collected logs to read (default:\n"
-        "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program)\n"
+        "  --store PATH            a folder of collected logs (and its subfolders) or one .evtx\n"
+        "                          or .xml log file; give it again for more files (default:\n"
+        "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program; on\n"
+        "                          Windows the machine's own logs)\n"
+        "  --quiet                 no warnings about damaged log files on standard error\n"
         "  --list-channels         writes the channels the store offers, one a line, and stops\n"
         "  -h, --help              writes this text and stops\n"
         "\n"
-        "With standard output going to a file, a search that takes longer than a second\n"
-        "reports on standard error.\n"
+        "Rows are written as soon as their place is certain. With standard output going to a\n"
+        "file, a search that takes longer than a second reports on standard error, counting\n"
+        "the seconds when standard error is a terminal. Ctrl-C ends the search at the next\n"
+        "row: the rows written are whole and the format is closed.\n"
         "\n"
         "Exit status: 0 with rows or none; 2 for a bad option or value (an inverted range\n"
-        "and a --data term that cannot be read included); 1 when the store cannot be read or\n"
-        "the search fails.\n");
+        "and a --data term that cannot be read included); 1 when a log path is missing or\n"
+        "unreadable or holds no event log, or the search fails; 130 after Ctrl-C.\n");
 }
 
 }  // namespace ravelstone

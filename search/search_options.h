@@ -15,7 +15,11 @@ namespace ravelstone {
 // filter panel, and how to answer it.
 struct SearchOptions {
     SearchRequest request;
-    QString store;  // --store; empty when not given
+    QStringList stores;  // --store, each folder or log file as given; empty when not given
+    // --now: the clock reading the range presets count from, instead of the logs' or the
+    // machine's own.
+    std::optional<QDateTime> now;
+    bool quiet = false;  // --quiet: no warnings about the logs on standard error
     RowFormat format = RowFormat::Csv;
     ExtraColumns columns;  // --columns: appended to CSV lines
     bool list_channels = false;
@@ -29,7 +33,8 @@ struct SearchOptionsParse {
 };
 
 // Parses the arguments after the program name. `now` is the local clock reading that --range
-// ends at (and --from alone runs up to), as the window's clock is for its Range presets.
+// ends at (and --from alone runs up to), as the window's clock is for its Range presets; a --now
+// option takes its place.
 // Refused: unknown options, missing values, arguments that are not options, and values the
 // option does not take; an inverted range is not refused here (the search itself rejects it).
 SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now);

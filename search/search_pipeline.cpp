@@ -1,12 +1,16 @@
 #include "search/search_pipeline.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <stdexcept>
 
 #include "app/event_log_viewer.h"
 #include "app/trace.h"
 #include "search/search_request.h"
+#include "search/search_stream.h"
 #include "search/search_text.h"
+#include "sources/channel_reader.h"
 
 namespace ravelstone {
 
@@ -26,9 +30,32 @@ bool valid_range(const SearchRequest& request) {
 
 SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> platform) {
     return [platform = std::move(platform)](const SearchRequest& r,
-                                            const std::atomic_bool& cancelled) {
+                                            const std::atomic_bool& cancelled) -> SourceRows {
         if (!platform) {
-            return EventRows{};
+            return {};
+        }
+        if (!r.channels.isEmpty()) {
+            SourceRows found;
+            const StreamOutcome streamed =
+                stream_search(r, platform.get(), cancelled, [&found](EventRow&& row) {
+                    found.rows.append(std::move(row));
+                    return true;
+                });
+            if (streamed.kind == SearchOutcome::Kind::FetchFailed) {
+                throw std::runtime_error(streamed.failure.toStdString());
+            }
+            found.unnamed_levels_left_out = streamed.unnamed_levels_left_out;
+            return found;
+        }
+        if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
+            // As _fetch_events hands it on, with the count of unnamed levels besides.
+            QString path = *r.channel;
+            path.remove(sources::advanced_prefix);
+            std::int64_t unnamed = 0;
+            EventRows rows =
+                sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query, r.max_rows,
+                                             r.enabled_levels, r.event_id, r.data, &unnamed);
+            return SourceRows(std::move(rows), unnamed);
         }
         return EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
                                              r.enabled_levels, r.event_id, cancelled, r.data);
@@ -58,7 +85,9 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
     }
 
     try {
-        outcome.rows = source ? source(request, cancelled) : EventRows{};
+        SourceRows found = source ? source(request, cancelled) : SourceRows{};
+        outcome.rows = std::move(found.rows);
+        outcome.unnamed_levels_left_out = found.unnamed_levels_left_out;
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;
         outcome.failure = describe_current_exception();

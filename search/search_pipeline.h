@@ -30,10 +30,10 @@ struct SearchOutcome {
     Kind kind = Kind::Rows;
     EventRows rows;  // newest first; empty unless Rows
     QString failure;
-    qint64 elapsed_ms = 0;
+    qint64 elapsed_ms = 0;  // range check, fetch and ordering, whole milliseconds
     // Events of a channel search that the Levels filter left out because their level has no
     // name (Security's audit events carry level 0), so that the status can say so.
-    qint64 unnamed_levels_left_out = 0;  // range check, fetch and ordering, whole milliseconds
+    qint64 unnamed_levels_left_out = 0;
 };
 
 // The exception being handled, as text; call only inside a catch block.
@@ -42,8 +42,9 @@ QString describe_current_exception();
 // True exactly when both ends are present and From is strictly earlier than To.
 bool valid_range(const SearchRequest& request);
 
-// The event sources over a platform: _fetch_events with the request's seven fields. A null
-// platform finds nothing.
+// The event sources over a platform: _fetch_events with the request's seven fields, or for a
+// timeline of channels its rows merged newest first (see stream_search). A channel search counts
+// the events left out for a level without a name. A null platform finds nothing.
 SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> platform);
 
 // Range check, the check that the event-data terms were read, fetch through `source` (a null source

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 #include "app/event_row.h"
@@ -40,13 +41,15 @@ QString channel_query_text(const QDateTime& frm, const QDateTime& to, const Even
 // wall-clock values, to the second. Never fails: a failure of the query, a fetch or a render
 // ends the read with the rows taken so far; an event that cannot be read is skipped. It does not
 // look at any cancellation: once started it runs to its end. Both `frm` and `to` are required;
-// without either the result is empty.
+// without either the result is empty. With `unnamed_levels_left_out`, the events left out only
+// because their level has no name while every named level is enabled are added to it.
 EventRows fetch_events_modern(platform::EventPlatform& platform,
                               const std::optional<QDateTime>& frm,
                               const std::optional<QDateTime>& to,
                               const std::optional<QString>& channel,
                               const std::optional<QString>& query, int max_rows,
                               const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
-                              const DataFilter& data = {});
+                              const DataFilter& data = {},
+                              std::int64_t* unnamed_levels_left_out = nullptr);
 
 }  // namespace ravelstone::sources

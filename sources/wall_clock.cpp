@@ -36,6 +36,23 @@ QDateTime local_naive_from_epoch(std::int64_t seconds) {
     return naive_datetime(local.date(), local.time());
 }
 
+std::int64_t latest_wall_up_to(std::int64_t seconds) {
+    const int offset = offset_at(seconds);
+    std::int64_t latest = seconds + offset;
+    // Only a clock set back within the last day can have shown a later time: one change at most,
+    // whose last second before it a bisection finds.
+    std::int64_t before = seconds - day_seconds;
+    if (offset_at(before) <= offset) {
+        return latest;
+    }
+    std::int64_t after = seconds;
+    while (after - before > 1) {
+        const std::int64_t middle = before + (after - before) / 2;
+        (offset_at(middle) == offset ? after : before) = middle;
+    }
+    return std::max(latest, before + offset_at(before));
+}
+
 QDateTime utc_naive_to_local_naive(const QDateTime& utc) {
     const QDateTime local = QDateTime(utc.date(), utc.time(), Qt::UTC).toLocalTime();
     if (!local.isValid()) {

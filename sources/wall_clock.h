@@ -18,6 +18,11 @@ QDateTime as_naive(const QDateTime& value);
 // instant lies beyond what QDateTime can represent.
 QDateTime local_naive_from_epoch(std::int64_t seconds);
 
+// The latest wall-clock reading, as seconds of a zone-less value, that the local clock shows at
+// any instant up to `seconds` (since 1970-01-01 00:00:00 UTC). It is the clock at `seconds`
+// except within a day after the clock was set back, when earlier instants showed later times.
+std::int64_t latest_wall_up_to(std::int64_t seconds);
+
 // A UTC wall-clock value read as the same instant on the local clock. The fraction of a second is
 // kept as given.
 QDateTime utc_naive_to_local_naive(const QDateTime& utc);

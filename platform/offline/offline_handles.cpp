@@ -201,7 +201,9 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
         batch.error = "no room for any event was asked for";
         return batch;
     }
-    while (events_->valid() && batch.events.size() < max_events) {
+    // A sieve that passes over every event would otherwise keep one fetch going to the end of
+    // the log: a cancelled search stops at the next event.
+    while (events_->valid() && batch.events.size() < max_events && !cancelled()) {
         if (!may_match()) {
             events_->next();
             continue;

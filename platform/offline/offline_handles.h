@@ -39,12 +39,15 @@ public:
     ~OfflineChannelQuery() override;
     NextBatch next(std::size_t max_events) override;
     void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
+    void set_cancel(const std::atomic_bool* cancelled) override { cancelled_ = cancelled; }
 
 private:
     bool may_match();
+    bool cancelled() const { return cancelled_ && cancelled_->load(std::memory_order_relaxed); }
 
     std::shared_ptr<const EventQuery> query_;  // shared with the cursor's filter
     std::shared_ptr<const EventSieve> sieve_;  // likewise
+    const std::atomic_bool* cancelled_ = nullptr;
     std::unique_ptr<LogCursor> events_;
     std::string xml_;  // the event being read; its storage is kept while events do not match
     EventTree tree_;

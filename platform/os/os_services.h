@@ -3,6 +3,8 @@
 // The few operating-system services outside the event log that the front ends need. One
 // implementation per family of systems; the build compiles the one for its target.
 
+#include <atomic>
+
 namespace ravelstone::platform {
 
 // Whether standard output goes to a regular file (rather than a pipe or a terminal).
@@ -13,6 +15,11 @@ bool stderr_is_terminal();
 
 // Writes to standard output go out byte for byte: no translation of line ends.
 void set_stdout_binary();
+
+// From now on the user's interrupt (Ctrl-C: SIGINT; on Windows the console's Ctrl-C and
+// Ctrl-Break) sets `*flag` instead of ending the process. `flag` must outlive the process's use
+// of it; the last call wins.
+void catch_interrupt(std::atomic_bool* flag);
 
 // Whether `os_error`, as libcurl reports it (CURLINFO_OS_ERRNO), means the peer refused the
 // connection.

@@ -17,7 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef Q_OS_WIN
+#include <signal.h>
+#endif
+
 #include "app/event_log_viewer.h"
+#include "platform/event_platform.h"
 #include "platform/offline/offline_store.h"
 #include "results/csv_writer.h"
 #include "search/search_options.h"
@@ -112,6 +117,12 @@ private slots:
     void jsonLinesCarryTheSameRows();
     void contentColumnsAndXml();
     void progressLineOnlyWhenWritingToAFile();
+    void logPathsThatCannotBeSearched_data();
+    void logPathsThatCannotBeSearched();
+    void timelineOfChannels();
+    void clockOfTheLogs();
+    void interruptLeavesWholeRows_data();
+    void interruptLeavesWholeRows();
     void help();
 
 private:
@@ -365,12 +376,6 @@ void SearchCliTest::refusalsAndExitCodes_data() {
         << store + QStringList{"--from", "2024-03-05 14:00", "--to", "2024-03-05 14:00:00"} << 2
         << "ravelstone-search: --from/--to: Invalid range. (2024-03-05 14:00:00 is not earlier "
            "than 2024-03-05 14:00:00)";
-    QTest::newRow("store missing") << QStringList{"--store", "{store}/none"} << 1
-                                   << "ravelstone-search: cannot read the log store "
-                                      "{store}/none: no such folder";
-    QTest::newRow("store is a file")
-        << QStringList{"--store", "{store}/System.xml", "--list-channels"} << 1
-        << "ravelstone-search: cannot read the log store {store}/System.xml: not a folder";
 }
 
 void SearchCliTest::refusalsAndExitCodes() {
@@ -532,6 +537,153 @@ void SearchCliTest::progressLineOnlyWhenWritingToAFile() {
             "^%1 events \u2022 2024-03-04 14:07 \u2192 2024-03-05 14:07 \u2022 \\d+ ms\\n$")
             .arg(piped.out.count('\n') - 1));
     QVERIFY2(status.match(QString::fromUtf8(to_file.err)).hasMatch(), to_file.err.constData());
+}
+
+void SearchCliTest::logPathsThatCannotBeSearched_data() {
+    QTest::addColumn<QStringList>("stores");  // {dir} is the test's folder
+    QTest::newRow("missing folder") << QStringList{"{dir}/none"};
+    QTest::newRow("missing file after a good folder") << QStringList{"{dir}/small", "{dir}/a.evtx"};
+    QTest::newRow("empty folder") << QStringList{"{dir}/empty"};
+    QTest::newRow("folder without a log") << QStringList{"{dir}/notes"};
+    QTest::newRow("file that is no log") << QStringList{"{dir}/notes/notes.txt"};
+}
+
+// Each is named on standard error with exit status 1 before anything is written, a search or
+// the channel list alike.
+void SearchCliTest::logPathsThatCannotBeSearched() {
+    QFETCH(QStringList, stores);
+    QVERIFY(QDir(_dir.path()).mkpath(QStringLiteral("empty")));
+    QVERIFY(QDir(_dir.path()).mkpath(QStringLiteral("notes")));
+    QFile notes(_dir.filePath(QStringLiteral("notes/notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not an event log\n") > 0);
+    notes.close();
+    stores.replaceInStrings(QStringLiteral("{dir}"), _dir.path());
+    for (const QStringList& action :
+         {QStringList{"--range", "30d"}, QStringList{"--list-channels"}}) {
+        QStringList arguments = action;
+        for (const QString& store : stores) {
+            arguments << "--store" << store;
+        }
+        const Run run = run_cli(arguments);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QByteArray());
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(err.startsWith(QStringLiteral("ravelstone-search: ")) && err.count(u'\n') == 1,
+                 qPrintable(err));
+        QVERIFY2(err.contains(QFileInfo(stores.last()).fileName()), qPrintable(err));
+    }
+}
+
+// Several --channel options read one timeline, newest first, with one cap; '*' reads them all.
+void SearchCliTest::timelineOfChannels() {
+    const QStringList range{"--store",          _small,     "--from", "2024-03-05 00:00", "--to",
+                            "2024-03-05 23:00", "--format", "jsonl"};
+    const auto channels_and_ids = [](const QByteArray& out) {
+        QStringList rows;
+        for (const QByteArray& line : out.split('\n')) {
+            if (!line.isEmpty()) {
+                const nlohmann::json row = nlohmann::json::parse(line.toStdString());
+                rows << QString::fromStdString(row.at("Channel").get<std::string>()) + u'/' +
+                            QString::number(row.at("EventID").get<qint64>());
+            }
+        }
+        return rows;
+    };
+    const Run two = run_cli(
+        range + QStringList{"--channel", "Application", "--channel", "System", "--max", "4"});
+    QVERIFY2(two.code == 0, qPrintable(run_text(two)));
+    QCOMPARE(channels_and_ids(two.out),
+             (QStringList{"System/7036", "System/7036", "System/7036", "Application/1003"}));
+    const Run every = run_cli(range + QStringList{"--channel", "*", "--levels", ""});
+    QVERIFY2(every.code == 0, qPrintable(run_text(every)));
+    QCOMPARE(channels_and_ids(every.out),
+             (QStringList{"System/7036", "System/7036", "System/7036", "Application/1003",
+                          "Application/1002", "Application/1001"}));
+    // A channel the logs do not have is named; the others' rows stand.
+    const Run missing = run_cli(range + QStringList{"--channel", "No/Such", "--channel", "System"});
+    QCOMPARE(missing.code, 0);
+    QCOMPARE(channels_and_ids(missing.out).size(), 3);
+    QVERIFY2(missing.err.startsWith("ravelstone-search: channel skipped: No/Such: "),
+             missing.err.constData());
+    QCOMPARE(
+        run_cli(range + QStringList{"--channel", "No/Such", "--channel", "System", "--quiet"}).err,
+        QByteArray());
+}
+
+// --now moves what the presets count from; on collected logs, without it, their newest event
+// does (System's last, 12:00:03 local).
+void SearchCliTest::clockOfTheLogs() {
+    const Run pinned =
+        run_cli({"--store", _small, "--now", "2024-03-05 12:00:03", "--range", "1h"});
+    QVERIFY2(pinned.code == 0, qPrintable(run_text(pinned)));
+    QCOMPARE(pinned.out.count('\n'), 1 + 3 + 1);  // the header, System's three, Application's 1003
+    const Run earlier = run_cli({"--store", _small, "--now", "2024-03-05 11:30", "--range", "1h"});
+    QCOMPARE(earlier.out.count('\n'), 1 + 3);
+    if (!platform::open_collected_logs({_small.toStdString()})->logs_overview()) {
+        QSKIP("this build's collected logs tell no newest event");
+    }
+    const Run logs_clock = run_cli({"--store", _small, "--range", "1h"});
+    QCOMPARE(logs_clock.out, pinned.out);
+}
+
+void SearchCliTest::interruptLeavesWholeRows_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("xml") << "xml";
+}
+
+// The program writes its first rows while it still searches: the test reads them, then leaves
+// the pipe unread, so that the program cannot get far, and interrupts it. What it wrote is whole
+// rows and the format's end, with exit status 130.
+void SearchCliTest::interruptLeavesWholeRows() {
+#ifdef Q_OS_WIN
+    QSKIP("sends SIGINT");
+#else
+    QFETCH(QString, format);
+    const QString big = _dir.filePath(QStringLiteral("big"));
+    constexpr int kEvents = 30000;
+    if (!QFileInfo::exists(big)) {
+        QProcess generator;
+        generator.start(built(QStringLiteral("tools/ravelstone-demo-logs")),
+                        {"--out", big, "--events", QString::number(kEvents), "--seed", "3", "--now",
+                         kNowText, "--format", "evtx", "--only", "Security"});
+        QVERIFY2(generator.waitForFinished(120000), qPrintable(generator.errorString()));
+        QCOMPARE(generator.exitCode(), 0);
+    }
+    QProcess process;
+    process.setProcessEnvironment(cli_environment());
+    process.start(built(QStringLiteral("ravelstone-search")),
+                  {"--store", big, "--channel", "Security", "--now", "2024-03-05 14:07:09",
+                   "--range", "30d", "--max", "1000000", "--levels", "", "--format", format});
+    QByteArray out;
+    while (out.count('\n') < 3 && process.waitForReadyRead(60000)) {
+        out += process.readAllStandardOutput();
+    }
+    QVERIFY2(out.count('\n') >= 3, process.readAllStandardError().constData());
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(out.count('\n') < kEvents / 2, qPrintable(QString::number(out.count('\n'))));
+    if (format == QLatin1String("csv")) {
+        QVERIFY(out.endsWith("\r\n"));
+        const QList<QByteArray> lines = out.split('\n');
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+            QVERIFY2(lines[i].startsWith("20") && lines[i].endsWith('\r') &&
+                         lines[i].contains(",Security,"),
+                     lines[i].constData());
+        }
+    } else {
+        QVERIFY(out.endsWith("</Events>\n"));
+        QXmlStreamReader reader(out);
+        while (!reader.atEnd()) {
+            reader.readNext();
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    }
+#endif
 }
 
 void SearchCliTest::help() {

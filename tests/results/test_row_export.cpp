@@ -129,6 +129,22 @@ void RowExportTest::jsonLineCarriesTheEventContent() {
     QCOMPARE(names, (std::vector<std::string>{"SubjectUserSid", "CommandLine", "1"}));
     QCOMPARE(parsed["Data"]["CommandLine"].get<std::string>(),
              std::string("wmic shadowcopy delete /nointeractive"));
+    QVERIFY(!parsed.contains("File"));
+
+    // An event of collected logs names its file, between the System fields and the data.
+    EventRow from_file = row_with_content({});
+    platform::EventContent content = *from_file.Content;
+    content.file = "host1/Logs/Security.evtx";
+    from_file.Content = std::make_shared<const platform::EventContent>(std::move(content));
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json with_file =
+        nlohmann::ordered_json::parse(row_line(from_file, RowFormat::Jsonl).toStdString());
+    for (const auto& [key, value] : with_file.items()) {
+        keys.push_back(key);
+    }
+    QCOMPARE(keys.size(), std::size_t(20));
+    QCOMPARE(keys[18], std::string("File"));
+    QCOMPARE(with_file["File"].get<std::string>(), std::string("host1/Logs/Security.evtx"));
 }
 
 void RowExportTest::csvExtraColumns() {

@@ -59,10 +59,11 @@ QString describe(const SearchRequest& r) {
     for (const sources::DataTerm& term : r.data.terms()) {
         terms.append(QStringLiteral("%1|%2|%3").arg(int(term.kind)).arg(term.name, term.value));
     }
-    return QStringLiteral("%1..%2 channel=[%3] query=[%4] max=%5 levels=[%6] id=%7 data=[%8]%9")
+    return QStringLiteral(
+               "%1..%2 channel=[%3] query=[%4] max=%5 levels=[%6] id=%7 data=[%8]%9 channels=[%10]")
         .arg(time(r.frm), time(r.to), r.channel.value_or(QStringLiteral("<absent>")),
              r.query.value_or(QStringLiteral("<absent>")), QString::number(r.max_rows),
-             levels.join(u','), ids, terms.join(u';'), r.data_error);
+             levels.join(u','), ids, terms.join(u';'), r.data_error, r.channels.join(u'|'));
 }
 
 }  // namespace
@@ -127,6 +128,32 @@ void SearchOptionsTest::requests_data() {
            });
     QTest::newRow("empty channel: one running total")
         << QStringList{"--channel", ""} << with([](SearchRequest& r) { r.channel = ""; });
+    // Several channels, or "*", are one timeline of the channel reader: names and paths as
+    // given, "Advanced: " taken off, each once.
+    QTest::newRow("several channels: one timeline")
+        << QStringList{"--channel", "Security",
+                       "--channel", "Microsoft-Windows-Sysmon/Operational",
+                       "--channel", "Advanced: Microsoft-Windows-Sysmon/Operational"}
+        << with([](SearchRequest& r) {
+               r.channel.reset();
+               r.channels = {"Security", "Microsoft-Windows-Sysmon/Operational"};
+           });
+    QTest::newRow("every channel") << QStringList{"--channel", "*"} << with([](SearchRequest& r) {
+        r.channel.reset();
+        r.channels = {"*"};
+    });
+    QTest::newRow("--now moves what the range counts from")
+        << QStringList{"--now", "2024-03-05 13:07:09", "--range", "24h"}
+        << with([](SearchRequest& r) {
+               r.frm = naive(2024, 3, 4, 13, 7, 9);
+               r.to = naive(2024, 3, 5, 13, 7, 9);
+           });
+    QTest::newRow("--now ends a --from alone")
+        << QStringList{"--from", "2024-03-05 12:00", "--now", "2024-03-05T13:07"}
+        << with([](SearchRequest& r) {
+               r.frm = naive(2024, 3, 5, 12, 0);
+               r.to = naive(2024, 3, 5, 13, 7);
+           });
     QTest::newRow("query trimmed") << QStringList{"--query", " \u00a0logon failure\t"}
                                    << with([](SearchRequest& r) { r.query = "logon failure"; });
     QTest::newRow("query of blanks is no query") << QStringList{"--query", "   "} << defaults();
@@ -192,14 +219,16 @@ void SearchOptionsTest::outputAndStore() {
     };
     const SearchOptions plain = parse({});
     QCOMPARE(plain.format, RowFormat::Csv);
-    QCOMPARE(plain.store, QString());
-    QVERIFY(!plain.list_channels && !plain.help);
+    QCOMPARE(plain.stores, QStringList());
+    QVERIFY(!plain.list_channels && !plain.help && !plain.quiet && !plain.now);
 
     const SearchOptions chosen =
-        parse({"--format", "jsonl", "--store", "/cases/host1/Logs", "--list-channels"});
+        parse({"--format", "jsonl", "--store", "/cases/host1/Logs", "--list-channels", "--quiet",
+               "--store", "/cases/host2/Security.evtx", "--now", "2024-03-05 13:07:09"});
     QCOMPARE(chosen.format, RowFormat::Jsonl);
-    QCOMPARE(chosen.store, QStringLiteral("/cases/host1/Logs"));
-    QVERIFY(chosen.list_channels);
+    QCOMPARE(chosen.stores, (QStringList{"/cases/host1/Logs", "/cases/host2/Security.evtx"}));
+    QVERIFY(chosen.list_channels && chosen.quiet);
+    QCOMPARE(chosen.now, std::optional(naive(2024, 3, 5, 13, 7, 9)));
     QCOMPARE(parse({"--format", "csv"}).format, RowFormat::Csv);
     QCOMPARE(parse({"--format", "xml"}).format, RowFormat::Xml);
     QVERIFY(plain.columns.isEmpty());
@@ -251,7 +280,20 @@ void SearchOptionsTest::refused_data() {
     QTest::newRow("column") << QStringList{"--columns", "Computer,Level"}
                             << "--columns: 'Level' is not a column (Computer,RecordID,Keywords,"
                                "Task,Opcode,ProcessID,ThreadID,UserSID,EventData)";
-    QTest::newRow("empty store") << QStringList{"--store", ""} << "--store: no folder given";
+    QTest::newRow("empty store") << QStringList{"--store", "/cases/host1", "--store", ""}
+                                 << "--store: no folder or file given";
+    QTest::newRow("now not a time")
+        << QStringList{"--now", "newest"}
+        << "--now: 'newest' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"";
+    const QString not_in_timeline =
+        "--channel: '%1' cannot be one of several channels (give channel names or paths, or '*' "
+        "alone)";
+    QTest::newRow("All in a timeline")
+        << QStringList{"--channel", "Security", "--channel", "All"} << not_in_timeline.arg("All");
+    QTest::newRow("every channel and one more")
+        << QStringList{"--channel", "*", "--channel", "Security"} << not_in_timeline.arg("*");
+    QTest::newRow("empty channel in a timeline")
+        << QStringList{"--channel", "", "--channel", "Security"} << not_in_timeline.arg("");
 }
 
 void SearchOptionsTest::refused() {
@@ -310,9 +352,10 @@ void SearchOptionsTest::sameRequestAsTheWindow() {
 
 void SearchOptionsTest::helpNamesEveryOption() {
     const QString help = search_options_help();
-    for (const char* option : {"--range", "--from", "--to", "--channel", "--query", "--event-id",
-                               "--levels", "--max", "--format", "--columns", "--store",
-                               "--list-channels", "--help", "RAVELSTONE_LOG_STORE"}) {
+    for (const char* option :
+         {"--range", "--from", "--to", "--now", "--channel", "--query", "--event-id", "--levels",
+          "--max", "--format", "--columns", "--store", "--quiet", "--list-channels", "--help",
+          "RAVELSTONE_LOG_STORE"}) {
         QVERIFY2(help.contains(QString::fromLatin1(option)), option);
     }
     QVERIFY(help.endsWith(u'\n'));

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+#include "search/search_pipeline.h"
+#include "sources/newest_first_merge.h"
+
+namespace ravelstone {
+
+struct SearchRequest;
+
+namespace platform {
+class EventPlatform;
+}
+
+// What a streamed search came to; its rows went to the sink as they were found.
+struct StreamOutcome {
+    SearchOutcome::Kind kind = SearchOutcome::Kind::Rows;
+    QString failure;
+    qint64 rows = 0;
+    qint64 elapsed_ms = 0;
+    qint64 unnamed_levels_left_out = 0;
+    bool cancelled = false;     // the flag ended it: the rows handed on are complete, no more
+    bool sink_stopped = false;  // the sink refused a row
+    // Channels of a timeline that could not be read to their end, each "path: why". The other
+    // channels' rows stand: one log that cannot be read does not hide the rest.
+    QStringList channel_failures;
+};
+
+// The channels a request's timeline reads: its `channels` with every "Advanced: " removed, each
+// once in the order given, or for the single entry "*" every channel the platform enumerates.
+QStringList timeline_channels(const SearchRequest& request, platform::EventPlatform& platform);
+
+// Runs a search and hands its rows to `sink` in the order run_search_pipeline gives them (newest
+// first, equal times by EventID highest first, stably), each as soon as its place is certain:
+// one channel and a timeline merge their readers newest first, at most max_rows in all; "All"
+// merges the three classic logs, each up to its share; a single classic log is one reader. Only
+// the three classic logs against one running total (an empty channel) are read whole, at most
+// max_rows rows, before the first is handed on: which rows the later logs give depends on how
+// many the earlier ones had. A null platform finds nothing. `cancelled` stops the search at the
+// next row. Every failure is caught and described.
+StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatform* platform,
+                            const std::atomic_bool& cancelled, const sources::RowSink& sink);
+
+}  // namespace ravelstone
