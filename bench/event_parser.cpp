@@ -17,6 +17,7 @@
 #include "platform/offline/event_file_reader.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/fast_event_parser.h"
+#include "platform/offline/file_pool.h"
 #include "platform/offline/store_folder.h"
 
 namespace {
@@ -64,7 +65,12 @@ bool bench_log(const std::string& path) {
         std::printf("  cannot index: %s\n", built.error.c_str());
         return false;
     }
-    EventFileReader reader(path, built.index);
+    auto opened = PooledFile::open(path);
+    if (!opened.file) {
+        std::printf("  cannot open: %s\n", opened.error.c_str());
+        return false;
+    }
+    EventFileReader reader(std::shared_ptr<const PooledFile>(std::move(opened.file)), built.index);
     const std::size_t count = built.index->size();
 
     // The bytes first, so that both timings below are of parsing alone.

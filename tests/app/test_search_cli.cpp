@@ -619,9 +619,6 @@ void SearchCliTest::clockOfTheLogs() {
     QCOMPARE(pinned.out.count('\n'), 1 + 3 + 1);  // the header, System's three, Application's 1003
     const Run earlier = run_cli({"--store", _small, "--now", "2024-03-05 11:30", "--range", "1h"});
     QCOMPARE(earlier.out.count('\n'), 1 + 3);
-    if (!platform::open_collected_logs({_small.toStdString()})->logs_overview()) {
-        QSKIP("this build's collected logs tell no newest event");
-    }
     const Run logs_clock = run_cli({"--store", _small, "--range", "1h"});
     QCOMPARE(logs_clock.out, pinned.out);
 }

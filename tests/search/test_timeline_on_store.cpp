@@ -104,27 +104,6 @@ private:
 void TimelineOnStoreTest::initTestCase() {
     QVERIFY(_dir.isValid());
     QVERIFY(write_store(_dir.path()));
-
-    // The window's side is all here; the reading of several channels is the search's.
-    platform::OfflineLogStore store(_dir.path().toStdString());
-    SearchRequest probe;
-    probe.frm = naive_datetime(QDate(2024, 3, 5), QTime(12, 0));
-    probe.to = naive_datetime(QDate(2024, 3, 5), QTime(13, 0));
-    probe.channel = QStringLiteral("Advanced: ") + kSysmonQ + QStringLiteral(" + 1 more");
-    probe.channels = {kPowerShellQ, kSysmonQ};
-    const std::atomic_bool cancelled{false};
-    const SearchOutcome outcome =
-        run_search_pipeline(probe,
-                            platform_search_source(std::shared_ptr<platform::EventPlatform>(
-                                &store, [](platform::EventPlatform*) {})),
-                            cancelled);
-    bool both = false;
-    for (const EventRow& r : outcome.rows) {
-        both = both || r.Channel == kPowerShellQ;
-    }
-    if (outcome.rows.isEmpty() || !both) {
-        QSKIP("the search pipeline does not read SearchRequest::channels yet");
-    }
 }
 
 void TimelineOnStoreTest::timelineAcrossChannels_data() {
