@@ -70,8 +70,8 @@ void EventLogViewer::_fill_recent_menu() {
     for (std::size_t i = 0; i < recent_logs.size(); ++i) {
         const QString text = recent_entry_text(recent_logs[i]);
         // "&1" … "&8": picked by number from the keyboard; an "&" of the path is no mnemonic.
-        QAction* action = menuRecent->addAction(
-            QStringLiteral("&%1 %2").arg(i + 1).arg(QString(text).replace(u'&', "&&")));
+        QAction* action = menuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+            QString(text).replace(u'&', QStringLiteral("&&"))));
         action->setToolTip(text);
         connect(action, &QAction::triggered, this, [this, i] { open_recent(static_cast<int>(i)); });
     }

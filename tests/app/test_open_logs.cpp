@@ -9,7 +9,10 @@
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -37,18 +40,20 @@ using testing::AdvancedDialogDriver;
 using testing::ManualClock;
 using testing::ScriptedSource;
 
-Q_DECLARE_METATYPE(ravelstone::platform::LogsOverview::State)
-
 namespace {
 
 // The machine's clock stands here (TZ is UTC); the generated events lie in the hour before it,
 // so that both clocks, the machine's and the logs' own, find them with "Last 1h".
-const QDateTime kMachineNow(QDate(2024, 3, 5), QTime(14, 0), Qt::LocalTime);
+QDateTime machine_now() {
+    return QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::LocalTime);
+}
 const QString kTaskScheduler = QStringLiteral("Microsoft-Windows-TaskScheduler/Operational");
 
 // 2021-03-05 13:07:09.500 UTC: the newest event of scripted collected logs.
 constexpr std::int64_t kNewestMs = 1614949629500;
-const QDateTime kLogsNow(QDate(2021, 3, 5), QTime(13, 7, 9, 500), Qt::LocalTime);
+QDateTime newest_event_time() {
+    return QDateTime(QDate(2021, 3, 5), QTime(13, 7, 9, 500), Qt::LocalTime);
+}
 
 test::EventXml event_at(const char* time, std::uint32_t id, std::uint64_t record) {
     return test::EventXml().time(time).id(id).record(record);
@@ -115,7 +120,7 @@ std::shared_ptr<platform::EventPlatform> with_newest_event() {
 // Builds windows over a settings folder of its own, answering the file dialogs as told.
 struct Harness {
     QTemporaryDir settings;
-    ManualClock clock{kMachineNow};
+    ManualClock clock{machine_now()};
     QString folder_answer;
     QStringList files_answer;
     int dialogs = 0;
@@ -371,14 +376,14 @@ void OpenLogsTest::supersededSearchCannotPaint() {
     ScriptedSource source;
     Harness h;
     h.source = source.function();
-    source.set_default_rows({testing::make_row(kMachineNow.addSecs(-60), 222)});
+    source.set_default_rows({testing::make_row(machine_now().addSecs(-60), 222)});
     auto w = h.make();
     QVERIFY(settle(*w));
     QVERIFY(testing::settle(*w, source, 2));
     const long idle_functions = source.live_functions();
 
     // A search of the old logs is held inside its source while the new logs open.
-    source.script(ScriptedSource::Step::holding({testing::make_row(kMachineNow, 111)}));
+    source.script(ScriptedSource::Step::holding({testing::make_row(machine_now(), 111)}));
     w->run_search();
     QTRY_COMPARE(source.held(), 1);
     const std::shared_ptr<std::atomic_bool> old_flag = w->_cancel_flag;
@@ -408,27 +413,29 @@ void OpenLogsTest::logsClockForStartupPresetsAndReset() {
     QVERIFY(settle(*w));
 
     // Start-up: the range ends at the newest event once it is known.
-    QCOMPARE(w->dtTo->dateTime(), kLogsNow);
-    QCOMPARE(w->dtFrom->dateTime(), kLogsNow.addSecs(-3600));
+    QCOMPARE(w->dtTo->dateTime(), newest_event_time());
+    QCOMPARE(w->dtFrom->dateTime(), newest_event_time().addSecs(-3600));
     QVERIFY(w->logs_label->text().endsWith(QStringLiteral(" \u2022 logs' clock")));
-    QCOMPARE(*source.requests().back().to, naive_datetime(kLogsNow.date(), kLogsNow.time()));
+    QCOMPARE(*source.requests().back().to,
+             naive_datetime(newest_event_time().date(), newest_event_time().time()));
 
     const struct {
         int preset;
         QDateTime from;
-    } presets[] = {
-        {1, kLogsNow.addDays(-1)}, {2, kLogsNow.addDays(-7)}, {3, kLogsNow.addDays(-30)}};
+    } presets[] = {{1, newest_event_time().addDays(-1)},
+                   {2, newest_event_time().addDays(-7)},
+                   {3, newest_event_time().addDays(-30)}};
     for (const auto& p : presets) {
         w->cboRange->setCurrentIndex(p.preset);
         QCOMPARE(w->dtFrom->dateTime(), p.from);
-        QCOMPARE(w->dtTo->dateTime(), kLogsNow);
+        QCOMPARE(w->dtTo->dateTime(), newest_event_time());
     }
 
-    w->dtTo->setDateTime(kMachineNow);
+    w->dtTo->setDateTime(machine_now());
     w->reset_view();
     QCOMPARE(w->cboRange->currentIndex(), 0);
-    QCOMPARE(w->dtFrom->dateTime(), kLogsNow.addSecs(-3600));
-    QCOMPARE(w->dtTo->dateTime(), kLogsNow);
+    QCOMPARE(w->dtFrom->dateTime(), newest_event_time().addSecs(-3600));
+    QCOMPARE(w->dtTo->dateTime(), newest_event_time());
     QVERIFY(settle(*w));
 
     // Back on this computer's logs, the machine's clock again.
@@ -436,8 +443,8 @@ void OpenLogsTest::logsClockForStartupPresetsAndReset() {
     QVERIFY(settle(*w));
     QCOMPARE(w->logs_label->text(), QStringLiteral("This computer"));
     w->cboRange->setCurrentIndex(1);
-    QCOMPARE(w->dtTo->dateTime(), kMachineNow);
-    QCOMPARE(w->dtFrom->dateTime(), kMachineNow.addDays(-1));
+    QCOMPARE(w->dtTo->dateTime(), machine_now());
+    QCOMPARE(w->dtFrom->dateTime(), machine_now().addDays(-1));
 
     // The same logs standing in for this computer (the default store) keep the machine's clock.
     Harness store;
@@ -445,9 +452,9 @@ void OpenLogsTest::logsClockForStartupPresetsAndReset() {
     store.machine = with_newest_event();
     auto as_machine = store.make();
     QVERIFY(settle(*as_machine));
-    QCOMPARE(as_machine->dtTo->dateTime(), kMachineNow);
+    QCOMPARE(as_machine->dtTo->dateTime(), machine_now());
     as_machine->reset_view();
-    QCOMPARE(as_machine->dtTo->dateTime(), kMachineNow);
+    QCOMPARE(as_machine->dtTo->dateTime(), machine_now());
     QVERIFY(!as_machine->logs_label->text().contains(QStringLiteral("logs' clock")));
 }
 
@@ -463,9 +470,10 @@ void OpenLogsTest::openingMovesTheRangeToTheLogsClock() {
     w->open_logs({QStringLiteral("/cases/triage")});
     QVERIFY(settle(*w));
     QCOMPARE(w->cboRange->currentIndex(), 2);
-    QCOMPARE(w->dtTo->dateTime(), kLogsNow);
-    QCOMPARE(w->dtFrom->dateTime(), kLogsNow.addDays(-7));
-    QCOMPARE(*source.requests().back().to, naive_datetime(kLogsNow.date(), kLogsNow.time()));
+    QCOMPARE(w->dtTo->dateTime(), newest_event_time());
+    QCOMPARE(w->dtFrom->dateTime(), newest_event_time().addDays(-7));
+    QCOMPARE(*source.requests().back().to,
+             naive_datetime(newest_event_time().date(), newest_event_time().time()));
 
     // A custom range stays as it was set.
     w->cboRange->setCurrentIndex(4);
