@@ -26,14 +26,6 @@ std::optional<std::string> event_store_folder(const std::string& default_store_d
 #endif
 }
 
-bool has_live_logs() {
-#if defined(RAVELSTONE_PLATFORM_WINDOWS)
-    return true;
-#else
-    return false;
-#endif
-}
-
 std::shared_ptr<EventPlatform> open_collected_logs(const std::vector<std::string>& paths) {
 #if defined(RAVELSTONE_PLATFORM_OFFLINE)
     return std::make_shared<OfflineLogStore>(paths.empty() ? std::string() : paths.front());
@@ -56,6 +48,14 @@ std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_st
     (void)default_store_dir;
     (void)chosen_store_dir;
     return nullptr;
+#endif
+}
+
+bool has_live_logs() {
+#if defined(RAVELSTONE_PLATFORM_WINDOWS)
+    return true;
+#else
+    return false;
 #endif
 }
 
