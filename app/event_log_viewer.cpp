@@ -12,6 +12,7 @@
 #include "app/debouncer.h"
 #include "app/fonts.h"
 #include "app/initial_split.h"
+#include "app/ui_link.h"
 #include "search/search_relay.h"
 
 namespace ravelstone {
@@ -21,7 +22,10 @@ const QString EventLogViewer::ADV_ITEM = QStringLiteral("Advanced…");
 EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       env(std::move(environment)),
-      _relay(std::make_shared<SearchRelay>(this)) {
+      _platform(env.platform),
+      _logs(env.logs),
+      _relay(std::make_shared<SearchRelay>(this)),
+      _link(std::make_shared<UiLink>(this)) {
     setWindowTitle(QStringLiteral("Ravelstone By Orvaline"));
     // Relative on purpose: the icon is looked for in the working directory. A missing or
     // unreadable file still makes a (blank) icon, which would hide the toolkit's default: set
@@ -97,6 +101,9 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
     status_note->hide();
     status->addWidget(status_note);
     status->addWidget(new QLabel(QStringLiteral("   ")));
+    logs_label = new QLabel;
+    logs_label->setFont(font_status);
+    status->addPermanentWidget(logs_label);
     status_prog = new QProgressBar;
     status_prog->setMaximumWidth(180);
     status_prog->setRange(0, 0);
@@ -110,6 +117,9 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
 
     _load_startup_settings();
 
+    _build_file_menu();
+    _read_logs_snapshot(false);
+
     // Zero-delay timers fire in the order they were started, at the event loop's first pass.
     QTimer::singleShot(0, this, &EventLogViewer::_set_initial_split);
     _show_busy(true, QStringLiteral(
@@ -121,6 +131,7 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
 EventLogViewer::~EventLogViewer() {
     // First of all: from here on no worker can queue anything for this window.
     _relay->detach();
+    _link->detach();
     if (_pane_size_changed) {
         save_view_state(view_state_path(env.settings_file), view_state);
     }

@@ -12,16 +12,22 @@
 #include <vector>
 
 #include "app/event_row.h"
+#include "app/logs_choice.h"
 #include "app/viewer_environment.h"
+#include "platform/event_platform.h"
 #include "search/search_request.h"
+#include "settings/recent_logs.h"
 #include "settings/settings_record.h"
 #include "settings/view_state.h"
 
+class QAction;
 class QChart;
 class QChartView;
 class QComboBox;
 class QDateTimeEdit;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -37,13 +43,11 @@ namespace ravelstone {
 class Debouncer;
 class EventView;
 class SearchRelay;
+class UiLink;
+struct LogsSnapshot;
 
 namespace sources {
 enum class EventField;
-}
-
-namespace platform {
-class EventPlatform;
 }
 
 // The main window. It owns every widget and the state the subsystems share, and stays thin:
@@ -75,11 +79,32 @@ public slots:
     void refresh_charts();
     void show_event_details(int row, int col);
 
+    // Opening logs (app/): each replaces the logs open, cancels the search in progress and
+    // starts a new one.
+    void open_logs_folder();                   // "Open Logs Folder…"
+    void open_log_files();                     // "Open Log Files…"
+    void open_recent(int index);               // an entry of "Open Recent", most recent first
+    void open_this_computer();                 // "This Computer's Logs"
+    void open_logs(const QStringList& paths);  // a folder, or log files
+
 public:
     // ---- Frame (app/)
     void _show_busy(bool on, const std::optional<QString>& text = std::nullopt);
     void _set_initial_split();
     void _startup_warmup();
+
+    // ---- Logs open (app/)
+    void _build_file_menu();
+    void _fill_recent_menu();
+    // Makes `platform` the logs open, as `logs` named them, and searches them.
+    void _open_platform(LogsChoice logs, std::shared_ptr<platform::EventPlatform> platform);
+    // Starts reading what the status bar says about the logs open.
+    void _read_logs_snapshot(bool with_channels);
+    void _on_logs_snapshot(quint64 generation, const LogsSnapshot& snapshot);
+    // The advanced entry goes when the logs open lack its channel.
+    void _follow_channels(const QStringList& channels);
+    void _show_logs_label();
+    QDateTime _logs_now() const;  // "now" of the Range presets, Reset and the start-up range
 
     // ---- Search runner and filter panel (search/)
     QWidget* _build_left_panel();
@@ -133,6 +158,15 @@ public:
     // ---- State
     const ViewerEnvironment env;
 
+    // The logs open: each search takes the platform as it starts, so that an open never pulls
+    // it from under a search.
+    std::shared_ptr<platform::EventPlatform> _platform;
+    LogsChoice _logs;
+    std::optional<platform::LogsOverview> _overview;  // of the logs open, once read
+    bool _logs_reading = false;                       // the overview is being read
+    quint64 _logs_generation = 0;  // counts opens; what was read of earlier logs is dropped
+    RecentLogs recent_logs;        // most recent first
+
     QFont font_label;
     QFont font_label_compact;
     QFont font_input;
@@ -161,6 +195,14 @@ public:
     QLabel* status_label = nullptr;
     QLabel* status_note = nullptr;  // beside the status text: what the rows shown leave out
     QProgressBar* status_prog = nullptr;
+    QLabel* logs_label = nullptr;  // which logs are open; permanent, left of the indicator
+
+    // File menu
+    QMenu* menuFile = nullptr;
+    QAction* actOpenFolder = nullptr;
+    QAction* actOpenFiles = nullptr;
+    QMenu* menuRecent = nullptr;
+    QAction* actThisComputer = nullptr;  // only where live logs can be read
 
     SettingsRecord settings;
     // The credential store did not answer the start-up read and has not confirmed a write since:
@@ -207,9 +249,16 @@ public:
     QLineEdit* txtApiKey = nullptr;
     QMap<QString, QLineEdit*> colorEdits;
 
+protected:
+    // Folders and log files dropped on the window are opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     // Carries what workers post; cut off when the window goes, so no worker reaches it after.
     std::shared_ptr<SearchRelay> _relay;
+    // The same for the readers of the logs' overview.
+    std::shared_ptr<UiLink> _link;
 };
 
 }  // namespace ravelstone

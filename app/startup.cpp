@@ -53,6 +53,15 @@ std::string store_dir_argument(int argc, char** argv) {
     return argv[1];
 }
 
+std::vector<std::string> log_arguments(int argc, char** argv) {
+    std::vector<std::string> named;
+    for (int i = 1; i < argc && argv[i] != nullptr && argv[i][0] != '\0' && argv[i][0] != '-';
+         ++i) {
+        named.emplace_back(argv[i]);
+    }
+    return named;
+}
+
 std::vector<MetaTypeRegistration> startup_registrations() {
     return {registration<QVector<int>>("QVector<int>"),
             registration<QList<QPersistentModelIndex>>("QList<QPersistentModelIndex>"),
@@ -97,15 +106,43 @@ std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFact
     return environment;
 }
 
+std::optional<ViewerEnvironment> prepare_program(const char* argv0, PlatformFactory make_platform,
+                                                 const std::vector<std::string>& named_logs,
+                                                 const LogOpeners& openers) {
+    if (!openers.open_collected) {
+        return prepare_program(argv0, make_platform,
+                               named_logs.empty() ? std::string() : named_logs.front());
+    }
+    // The build's own platform first: its absence is the refusal, before anything else.
+    auto environment = prepare_program(argv0, make_platform);
+    if (!environment) {
+        return environment;
+    }
+    const auto open_collected = openers.open_collected;
+    environment->open_logs = [open_collected](const std::vector<std::string>& paths) {
+        return open_collected(paths);
+    };
+    if (openers.live_logs) {
+        environment->open_live_logs = [make_platform] {
+            return make_platform(std::string(), std::string());
+        };
+    }
+    if (!named_logs.empty()) {
+        environment->logs = choice_of_paths(qt_paths(named_logs));
+        environment->platform = open_collected(std_paths(environment->logs.paths));
+    }
+    return environment;
+}
+
 void end_process(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::quick_exit(code);
 }
 
-void run_program(int argc, char** argv, PlatformFactory make_platform) {
+void run_program(int argc, char** argv, PlatformFactory make_platform, const LogOpeners& openers) {
     auto environment = prepare_program(argc > 0 ? argv[0] : nullptr, make_platform,
-                                       store_dir_argument(argc, argv));
+                                       log_arguments(argc, argv), openers);
     if (!environment) {
         end_process(1);
     }

@@ -245,6 +245,9 @@ std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_st
 // cannot be read shows in its logs_overview(). Paths are UTF-8.
 std::shared_ptr<EventPlatform> open_collected_logs(const std::vector<std::string>& paths);
 
+// Whether this build reads the machine's live event logs (make_event_platform on Windows).
+bool has_live_logs();
+
 // The folder that make_event_platform's store reads for the same arguments; nothing when this
 // build reads the live event log or has no event-log platform.
 std::optional<std::string> event_store_folder(const std::string& default_store_dir,

@@ -47,4 +47,12 @@ std::shared_ptr<EventPlatform> make_event_platform(const std::string& default_st
 #endif
 }
 
+bool has_live_logs() {
+#if defined(RAVELSTONE_PLATFORM_WINDOWS)
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace ravelstone::platform

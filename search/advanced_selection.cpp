@@ -35,7 +35,7 @@ void EventLogViewer::_on_channel_changed(int idx) {
     }
 
     // Built before the dialog shows: the window waits for the enumeration.
-    AdvancedProviderDialog dlg(advanced_catalogue(env.platform.get()), this);
+    AdvancedProviderDialog dlg(advanced_catalogue(_platform.get()), this);
     const bool accepted = dlg.exec() == QDialog::Accepted;
     const std::optional<ChannelChoice> choice = dlg.choice();
     if (!accepted || !choice) {

@@ -64,11 +64,10 @@ QWidget* EventLogViewer::_build_left_panel() {
 
     // Each editor reads the clock on its own, From first.
     layout->addWidget(L(QStringLiteral("From")));
-    dtFrom =
-        make_datetime_edit(one_hour_before(env.current_time().toLocalTime()), font_input_compact);
+    dtFrom = make_datetime_edit(one_hour_before(_logs_now()), font_input_compact);
     layout->addWidget(dtFrom);
     layout->addWidget(L(QStringLiteral("To")));
-    dtTo = make_datetime_edit(env.current_time().toLocalTime(), font_input_compact);
+    dtTo = make_datetime_edit(_logs_now(), font_input_compact);
     layout->addWidget(dtTo);
 
     layout->addWidget(L(QStringLiteral("Channel")));
@@ -189,7 +188,7 @@ QWidget* EventLogViewer::_build_query_bar() {
 }
 
 void EventLogViewer::_on_range_change() {
-    const QDateTime now = env.current_time().toLocalTime();
+    const QDateTime now = _logs_now();
     if (const auto start = preset_start(cboRange->currentText(), now)) {
         dtFrom->setDateTime(*start);
         dtTo->setDateTime(now);
@@ -241,7 +240,7 @@ QSet<QString> EventLogViewer::_get_enabled_levels() const {
 
 void EventLogViewer::reset_view() {
     cboRange->setCurrentIndex(0);
-    const QDateTime now = env.current_time().toLocalTime();
+    const QDateTime now = _logs_now();
     dtFrom->setDateTime(one_hour_before(now));
     dtTo->setDateTime(now);
     cboChannel->setCurrentIndex(0);

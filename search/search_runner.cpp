@@ -34,7 +34,7 @@ void EventLogViewer::run_search() {
 
     auto job = std::make_shared<SearchJob>(
         _take_request(), _cancel_flag,
-        env.search_source ? env.search_source : platform_search_source(env.platform),
+        env.search_source ? env.search_source : platform_search_source(_platform),
         _relay->posts_for(generation));
     try {
         SearchJob::start(job, env.start_thread);
