@@ -188,12 +188,6 @@ bool logs_overview_answered(const QString& path) {
         .has_value();
 }
 
-const char* kStubOverview =
-    "the collected logs' store does not answer logs_overview() yet: nothing to check";
-
-// Opening log files rather than a folder comes with the same store as the overview.
-const char* kStubFiles = "the collected logs' store does not open single files yet";
-
 }  // namespace
 
 class OpenLogsTest final : public QObject {
@@ -257,9 +251,7 @@ void OpenLogsTest::folderThenFilesFromTheMenu() {
     QVERIFY(w->logs_label->toolTip().contains(QDir::toNativeSeparators(cases.a)));
     QVERIFY(w->status_label->text().startsWith(QStringLiteral("3 events \u2022 ")));
 
-    if (!logs_overview_answered(cases.b)) {
-        QSKIP(kStubFiles);
-    }
+    QVERIFY(logs_overview_answered(cases.b));
     h.files_answer = {cases.b_tasks, cases.b_system};
     w->actOpenFiles->trigger();
     QCOMPARE(w->_logs.kind, LogsChoice::Kind::Files);
@@ -331,9 +323,7 @@ void OpenLogsTest::droppedFoldersAndFiles() {
     QVERIFY(!drop({QUrl(QStringLiteral("https://example.invalid/System.evtx"))}));
     QCOMPARE(w->_logs.kind, LogsChoice::Kind::Folder);
 
-    if (!logs_overview_answered(cases.b)) {
-        QSKIP(kStubFiles);
-    }
+    QVERIFY(logs_overview_answered(cases.b));
     QVERIFY(drop({QUrl::fromLocalFile(cases.b_system), QUrl::fromLocalFile(cases.b_tasks)}));
     QCOMPARE(w->_logs.kind, LogsChoice::Kind::Files);
     QVERIFY(settle(*w));
@@ -376,9 +366,7 @@ void OpenLogsTest::recentEntriesAcrossARestart() {
     // Files sort by path, whatever order they were picked in.
     QCOMPARE(again->recent_logs.back(), (QStringList{cases.b_tasks, cases.b_system}));
     QVERIFY(settle(*again));
-    if (!logs_overview_answered(cases.b)) {
-        QSKIP(kStubFiles);
-    }
+    QVERIFY(logs_overview_answered(cases.b));
     again->open_recent(1);
     QVERIFY(settle(*again));
     QCOMPARE(shown_ids(*again), QStringList{"2002"});
@@ -546,9 +534,7 @@ void OpenLogsTest::labelOnRealLogs() {
         QVERIFY(QFile::setPermissions(logs, QFileDevice::WriteOwner));
 #endif
     }
-    if (!logs_overview_answered(dir.path())) {
-        QSKIP(kStubOverview);
-    }
+    QVERIFY(logs_overview_answered(dir.path()));
 
     Harness h;
     auto w = h.make();
