@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace ravelstone::bench {
 
@@ -111,6 +112,29 @@ inline bool fresh_security_evtx(const std::string& bench_path, const std::string
         execl(tool.c_str(), tool.c_str(), "--out", folder.c_str(), "--events", count.c_str(),
               "--format", "evtx", "--only", "Security", "--seed", "1", static_cast<char*>(nullptr));
         std::perror(tool.c_str());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Runs a program (looked up on PATH) to its end, its standard output sent to `out_path` when
+// given; true when it exits with status 0.
+inline bool run_program(const std::vector<std::string>& argv, const char* out_path = nullptr) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (out_path && !std::freopen(out_path, "w", stdout)) {
+            _exit(126);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::perror(args[0]);
         _exit(127);
     }
     int status = 0;

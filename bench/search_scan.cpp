@@ -40,27 +40,6 @@ using namespace ravelstone;
 using bench::Clock;
 using bench::ms_since;
 
-bool run_child(const std::vector<std::string>& argv, const char* out_path) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (out_path && !std::freopen(out_path, "w", stdout)) {
-            _exit(126);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror(args[0]);
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 struct Times {
     double wall_ms = -1;
     double cpu_ms = -1;  // user and system time of every thread
@@ -209,7 +188,7 @@ int main(int argc, char** argv) {
     double peer_ms = -1;
     {
         const auto start = Clock::now();
-        if (with_peer && run_child({"evtxexport", "-f", "xml", log}, "/dev/null")) {
+        if (with_peer && bench::run_program({"evtxexport", "-f", "xml", log}, "/dev/null")) {
             peer_ms = ms_since(start);
         }
     }

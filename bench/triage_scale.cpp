@@ -221,24 +221,6 @@ Figures better(const Figures& a, const Figures& b) {
     return b.ran && !b.failed && b.ms < a.ms ? b : a;
 }
 
-bool run_tool(const std::vector<std::string>& argv) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        std::perror(args[0]);
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 struct Tree {
     long long files = 0;
     long long bytes = 0;
@@ -277,16 +259,17 @@ bool ensure_inputs(const std::string& bench_path, const std::string& folder, int
     if (read_text(folder + "/triage.made") != made) {
         std::filesystem::remove(folder + "/triage.made");
         std::printf("generating %d hosts x 20 logs into %s ...\n", hosts, tree.c_str());
-        if (!run_tool({tool, "--out", tree, "--hosts", std::to_string(hosts), "--events-per-file",
-                       std::to_string(per_file), "--seed", "1", "--now", kCollectedBy})) {
+        if (!bench::run_program({tool, "--out", tree, "--hosts", std::to_string(hosts),
+                                 "--events-per-file", std::to_string(per_file), "--seed", "1",
+                                 "--now", kCollectedBy})) {
             return false;
         }
         // The single file holds as many events as the tree: 20 logs of per_file on the mean.
         const std::string events = std::to_string(static_cast<long long>(hosts) * 20 * per_file);
         std::printf("generating one Security.evtx of %s events into %s ...\n", events.c_str(),
                     single.c_str());
-        if (!run_tool({tool, "--out", single, "--format", "evtx", "--only", "Security", "--events",
-                       events, "--seed", "1", "--now", kCollectedBy})) {
+        if (!bench::run_program({tool, "--out", single, "--format", "evtx", "--only", "Security",
+                                 "--events", events, "--seed", "1", "--now", kCollectedBy})) {
             return false;
         }
         std::ofstream(folder + "/triage.made") << made << '\n';
