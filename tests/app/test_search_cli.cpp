@@ -462,9 +462,10 @@ void SearchCliTest::jsonLinesCarryTheSameRows() {
     QCOMPARE(lines.last(), QByteArray());  // every object ends with a line break
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const nlohmann::json row = nlohmann::json::parse(lines[i].toStdString());
-        // The seven fields, the eleven System fields and the data.
-        QCOMPARE(row.size(), std::size_t(19));
+        // The seven fields, the eleven System fields, the data and the file of the event.
+        QCOMPARE(row.size(), std::size_t(20));
         QVERIFY(row.at("Data").is_object());
+        QVERIFY(!row.at("File").get<std::string>().empty());
         const auto text = [&row](const char* key) {
             return QString::fromStdString(row.at(key).get<std::string>());
         };
