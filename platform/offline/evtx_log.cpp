@@ -231,12 +231,7 @@ std::optional<std::string> EvtxLogFile::channel() const {
     EventTree tree;
     std::string xml;
     std::string error;
-    std::size_t tried = 0;
-    for (std::size_t i = 0; i < file_->chunk_count() && tried < kChannelProbeRecords; ++i) {
-        if (!file_->load_chunk(i, chunk, error)) {
-            ++tried;  // a damaged file is not read through for its name
-            continue;
-        }
+    const auto probe = [&](std::size_t& tried) -> std::optional<std::string> {
         for (std::size_t k = 0; k < chunk.records().size() && tried < kChannelProbeRecords; ++k) {
             ++tried;
             xml.clear();
@@ -246,6 +241,25 @@ std::optional<std::string> EvtxLogFile::channel() const {
             if (auto channel = channel_of_event(xml, tree)) {
                 return channel;
             }
+        }
+        return std::nullopt;
+    };
+    // The first events of the first chunk nearly always tell: a store of many files reads only
+    // that much of each to list its channels.
+    std::size_t tried = 0;
+    if (file_->chunk_count() > 0 && file_->load_chunk_head(0, chunk, error)) {
+        if (auto channel = probe(tried)) {
+            return channel;
+        }
+    }
+    tried = 0;
+    for (std::size_t i = 0; i < file_->chunk_count() && tried < kChannelProbeRecords; ++i) {
+        if (!file_->load_chunk(i, chunk, error)) {
+            ++tried;  // a damaged file is not read through for its name
+            continue;
+        }
+        if (auto channel = probe(tried)) {
+            return channel;
         }
     }
     return std::nullopt;

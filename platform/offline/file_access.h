@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ravelstone::platform::offline {
@@ -22,6 +23,10 @@ struct FileIdentity {
 
     bool operator==(const FileIdentity&) const = default;
 };
+
+// The identity of the regular file at `path` (UTF-8), told without reading it; nothing when no
+// regular file is there.
+std::optional<FileIdentity> identity_at(const std::string& path);
 
 enum class OpenFailure {
     None,

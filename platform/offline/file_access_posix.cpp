@@ -42,6 +42,14 @@ ReadOnlyFile::Opened failed(const std::string& path, int error) {
 
 }  // namespace
 
+std::optional<FileIdentity> identity_at(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return identity_of(info);
+}
+
 ReadOnlyFile::Opened ReadOnlyFile::open(const std::string& path) {
     // The type is checked before opening, and again on what was opened in case the file was
     // swapped in between; O_NONBLOCK keeps that open from waiting for a FIFO's writer.

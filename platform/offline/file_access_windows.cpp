@@ -76,6 +76,15 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const std::string& path) {
     return opened;
 }
 
+// The file index is told only by a handle: the file is opened, not read.
+std::optional<FileIdentity> identity_at(const std::string& path) {
+    const Opened opened = ReadOnlyFile::open(path);
+    if (!opened.file) {
+        return std::nullopt;
+    }
+    return opened.file->identity();
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
     CloseHandle(native(handle_));
 }

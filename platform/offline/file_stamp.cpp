@@ -1,6 +1,6 @@
 #include "platform/offline/file_stamp.h"
 
-#include <array>
+#include <cstring>
 
 #include "platform/offline/file_access.h"
 
@@ -10,15 +10,23 @@ namespace {
 
 constexpr std::size_t kFingerprintBytes = 4096;
 
-// FNV-1a over the first and the last few KiB.
+// FNV-1a-style over the first and the last few KiB, eight bytes a step: only its change counts.
 std::uint64_t fingerprint_of(const ReadOnlyFile& file) {
     std::uint64_t hash = 14695981039346656037ull;
-    std::array<unsigned char, kFingerprintBytes> buffer{};
+    unsigned char buffer[kFingerprintBytes];
     const auto take = [&](std::uint64_t offset) {
-        const std::size_t got = file.read_at(offset, buffer.data(), buffer.size());
-        for (std::size_t i = 0; i < got; ++i) {
+        const std::size_t got = file.read_at(offset, buffer, sizeof buffer);
+        std::size_t i = 0;
+        for (; i + 8 <= got; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, buffer + i, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+            hash ^= hash >> 29;
+        }
+        for (; i < got; ++i) {
             hash = (hash ^ buffer[i]) * 1099511628211ull;
         }
+        hash = (hash ^ got) * 1099511628211ull;
     };
     take(0);
     if (file.size() > kFingerprintBytes) {
@@ -43,6 +51,13 @@ std::optional<FileStamp> stamp_of(const std::string& path) {
     stamp.changed_ns = identity.changed_ns;
     stamp.fingerprint = fingerprint_of(*opened.file);
     return stamp;
+}
+
+bool same_identity(const FileStamp& stamp, const std::string& path) {
+    const std::optional<FileIdentity> identity = identity_at(path);
+    return identity && identity->volume == stamp.device && identity->file == stamp.inode &&
+           static_cast<std::int64_t>(identity->size) == stamp.size &&
+           identity->modified_ns == stamp.modified_ns && identity->changed_ns == stamp.changed_ns;
 }
 
 }  // namespace ravelstone::platform::offline

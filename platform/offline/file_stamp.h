@@ -24,4 +24,8 @@ struct FileStamp {
 // Nothing when the path names no readable regular file.
 std::optional<FileStamp> stamp_of(const std::string& path);
 
+// Whether the file at `path` has the identity, size and times `stamp` was taken with: one query
+// of the file system, the fingerprint not read again.
+bool same_identity(const FileStamp& stamp, const std::string& path);
+
 }  // namespace ravelstone::platform::offline

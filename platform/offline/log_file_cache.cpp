@@ -1,6 +1,7 @@
 #include "platform/offline/log_file_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -38,11 +39,15 @@ std::string evtx_refusal(const std::string& path, const std::string& error) {
     return signed_log ? "truncated" : "not an event log";
 }
 
+// How long a fingerprint read stands for a file whose identity did not change.
+constexpr std::chrono::seconds kFingerprintKept{2};
+
 }  // namespace
 
 struct LogFileCache::Entry {
     std::mutex mutex;
     std::optional<FileStamp> stamp;
+    std::chrono::steady_clock::time_point stamped_at;
     bool opened = false;
     Opened result;  // a failure is kept too: a broken file is not opened again until it changes
     std::optional<std::string> channel;
@@ -58,9 +63,17 @@ std::shared_ptr<LogFileCache::Entry> LogFileCache::entry(const std::string& path
     return slot;
 }
 
-// Forgets what was learnt of an earlier version of the file.
+// Forgets what was learnt of an earlier version of the file. A search over many channels asks
+// for every file many times within moments: shortly after its fingerprint was read, a file whose
+// identity, size and times are unchanged is taken as unchanged.
 void LogFileCache::refresh(Entry& entry, const std::string& path) {
+    const auto now = std::chrono::steady_clock::now();
+    if (entry.stamp && now - entry.stamped_at < kFingerprintKept &&
+        same_identity(*entry.stamp, path)) {
+        return;
+    }
     const auto stamp = stamp_of(path);
+    entry.stamped_at = now;
     if (entry.stamp == stamp && stamp) {
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/offline/log_file_cache.h"
 #include "platform/offline/merged_cursor.h"
 #include "platform/offline/offline_handles.h"
+#include "platform/offline/parallel_for.h"
 #include "platform/offline/store_folder.h"
 #include "platform/trace.h"
 
@@ -154,10 +155,14 @@ OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
         catalogue.error = std::move(listing.error);
     }
     files_->keep_only(listing.files);
+    std::vector<std::string> names(listing.files.size());
+    parallel_for(listing.files.size(),
+                 [&](std::size_t i) { names[i] = files_->channel_of(listing.files[i]); });
     // Files come sorted by path, so each channel takes its name from its first file.
     std::map<std::string, Channel> by_key;
-    for (const std::string& file : listing.files) {
-        const std::string name = files_->channel_of(file);
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+        const std::string& file = listing.files[i];
+        const std::string& name = names[i];
         Channel& channel = by_key[channel_key(name)];
         if (channel.files.empty()) {
             channel.name = name;
@@ -187,19 +192,29 @@ std::vector<std::string> OfflineLogStore::files_of(const std::string& channel) {
 }
 
 OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<std::string>& files) {
+    // Each cursor reads its file's newest chunk as it starts: over many files, side by side.
+    std::vector<std::unique_ptr<LogCursor>> started(files.size());
+    std::vector<std::string> errors(files.size());
+    parallel_for(files.size(), [&](std::size_t i) {
+        const LogFileCache::Opened opened = files_->open(files[i]);
+        if (opened.file) {
+            started[i] = std::make_unique<LabelledCursor>(opened.file->newest_first(),
+                                                          label_of(files[i]));
+        } else {
+            errors[i] = opened.error;
+        }
+    });
     std::vector<std::unique_ptr<LogCursor>> cursors;
     std::string error;
-    for (const std::string& path : files) {
-        const LogFileCache::Opened opened = files_->open(path);
-        if (opened.file) {
-            cursors.push_back(
-                std::make_unique<LabelledCursor>(opened.file->newest_first(), label_of(path)));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (started[i]) {
+            cursors.push_back(std::move(started[i]));
             continue;
         }
         // One unreadable file leaves the others of its channel readable.
-        dprint("[WARN] Log file unreadable:", opened.error);
+        dprint("[WARN] Log file unreadable:", errors[i]);
         if (error.empty()) {
-            error = opened.error;
+            error = errors[i];
         }
     }
     if (cursors.empty()) {
@@ -278,9 +293,12 @@ std::optional<LogsOverview> OfflineLogStore::logs_overview() {
     files_->keep_only(listing.files);
     std::optional<Ticks> oldest;
     std::optional<Ticks> newest;
+    std::vector<LogSummary> summaries(listing.files.size());
+    parallel_for(listing.files.size(),
+                 [&](std::size_t i) { summaries[i] = files_->summary(listing.files[i]); });
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
         const std::string& file = listing.files[i];
-        const LogSummary summary = files_->summary(file);
+        const LogSummary& summary = summaries[i];
         if (!summary.unreadable.empty()) {
             if (listing.opened_alone[i]) {
                 overview.state = LogsOverview::State::Unreadable;

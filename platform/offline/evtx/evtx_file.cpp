@@ -125,7 +125,8 @@ struct EvtxFile::Impl {
 
     bool order_from_header(const std::uint8_t* header);
     void order_from_scan(std::vector<std::string>& warnings);
-    void walk_records(Chunk& chunk, std::uint32_t limit) const;
+    // With `head_only`, `limit` cuts the chunk short: the walk ends at the first record it cuts.
+    void walk_records(Chunk& chunk, std::uint32_t limit, bool head_only) const;
 };
 
 // The ring from the oldest to the newest chunk, when the header's counters fit the file.
@@ -215,8 +216,8 @@ void EvtxFile::Impl::order_from_scan(std::vector<std::string>& warnings) {
     }
 }
 
-void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit) const {
-    const std::uint8_t* bytes = chunk.bytes_.data();
+void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit, bool head_only) const {
+    const std::uint8_t* bytes = chunk.bytes_.get();
     std::uint32_t pos = kChunkHeaderBytes;
     bool sorted = true;
     while (limit - pos >= kMinRecordBytes) {
@@ -225,6 +226,9 @@ void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit) const {
             chunk.records_.push_back(*record);
             pos += record->size;
             continue;
+        }
+        if (head_only) {
+            break;
         }
         // Damaged header: look for the next well-formed one that carries on the ids.
         const std::uint64_t last_id = chunk.records_.empty() ? 0 : chunk.records_.back().id;
@@ -269,7 +273,7 @@ const WorkBudget& Chunk::budget() const {
 }
 
 bool Chunk::data_checksum_matches() const {
-    return data_end_ == 0 || crc32(0, bytes_.data() + kChunkHeaderBytes,
+    return data_end_ == 0 || crc32(0, bytes_.get() + kChunkHeaderBytes,
                                    data_end_ - kChunkHeaderBytes) == data_checksum_;
 }
 
@@ -371,6 +375,14 @@ bool EvtxFile::order_contradicted() const {
 }
 
 bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
+    return load(i, chunk, error, kChunkBytes);
+}
+
+bool EvtxFile::load_chunk_head(std::size_t i, Chunk& chunk, std::string& error) const {
+    return load(i, chunk, error, kChunkHeadBytes);
+}
+
+bool EvtxFile::load(std::size_t i, Chunk& chunk, std::string& error, std::size_t want) const {
     chunk.records_.clear();
     chunk.warning_.clear();
     chunk.cut_off_ = false;
@@ -382,9 +394,12 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
     }
     const std::uint32_t physical = impl_->order[i];
     const std::string name = where(i, physical);
-    chunk.bytes_.resize(kChunkBytes);
-    std::uint8_t* bytes = chunk.bytes_.data();
-    const std::size_t got = impl_->read(chunk_offset(physical), bytes, kChunkBytes);
+    if (!chunk.bytes_) {
+        chunk.bytes_.reset(new std::uint8_t[kChunkBytes]);
+    }
+    std::uint8_t* bytes = chunk.bytes_.get();
+    const std::size_t got = impl_->read(chunk_offset(physical), bytes, want);
+    const bool head_only = want < kChunkBytes && got == want;
     // The buffer now holds other bytes: whatever was cached for the last chunk goes.
     chunk.decoder_->reset(bytes, name);
     if (got < kChunkHeaderBytes) {
@@ -411,12 +426,15 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
             free < kChunkHeaderBytes ? kChunkHeaderBytes : static_cast<std::uint32_t>(kChunkBytes);
     }
     auto limit = free;
-    if (got < free) {
+    if (head_only) {
+        limit = std::min(free, static_cast<std::uint32_t>(got));
+    } else if (got < free) {
         chunk.cut_off_ = true;
         add_line(chunk.warning_, "cut off at chunk offset " + hex(got));
         limit = static_cast<std::uint32_t>(got);
     }
-    chunk.data_end_ = checksums ? free : 0;
+    // A head alone cannot be checked against the checksum of the whole record area.
+    chunk.data_end_ = checksums && !head_only ? free : 0;
     chunk.data_checksum_ = le32(bytes + 52);
 
     if (impl_->header_order && i > 0 && header_ok) {
@@ -430,7 +448,7 @@ bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const
         }
     }
 
-    impl_->walk_records(chunk, limit);
+    impl_->walk_records(chunk, limit, head_only);
     if (!chunk.warning_.empty()) {
         chunk.warning_ = name + ": " + chunk.warning_;
     }

@@ -39,6 +39,7 @@ namespace ravelstone::platform::offline::evtx {
 using Ticks = std::int64_t;
 
 inline constexpr std::size_t kChunkBytes = 65536;
+inline constexpr std::size_t kChunkHeadBytes = 16384;
 
 struct RecordInfo {
     std::uint64_t id = 0;      // record id of the record header: the file's own order
@@ -92,7 +93,9 @@ public:
 private:
     friend class EvtxFile;
 
-    std::vector<std::uint8_t> bytes_;
+    // Allocated unzeroed on first load: a store of many files starts a cursor, and so a chunk,
+    // per file; whatever a load does not read is zeroed there.
+    std::unique_ptr<std::uint8_t[]> bytes_;
     std::vector<RecordInfo> records_;
     std::unique_ptr<ChunkDecoder> decoder_;
     std::string warning_;
@@ -137,6 +140,10 @@ public:
     // checksum mismatch only warns (Chunk::warning): the records are checked one by one
     // anyway. Any number of threads may load chunks at once, each into its own Chunk.
     bool load_chunk(std::size_t i, Chunk& chunk, std::string& error) const;
+    // The same with only the chunk's first kChunkHeadBytes read: the records wholly inside
+    // them, to learn what a file holds from its first events without reading a whole chunk.
+    // Records cut by that end are not indexed, and the records' checksum is not checked.
+    bool load_chunk_head(std::size_t i, Chunk& chunk, std::string& error) const;
 
     // Whether the order came from the file header alone (no chunk header was read to open).
     bool ordered_by_header() const;
@@ -149,6 +156,7 @@ private:
     struct Impl;
     explicit EvtxFile(std::unique_ptr<Impl> impl);
     static OpenResult open_impl(std::unique_ptr<Impl> impl, const OpenOptions& options);
+    bool load(std::size_t i, Chunk& chunk, std::string& error, std::size_t want) const;
     std::unique_ptr<Impl> impl_;
 };
 
