@@ -107,6 +107,17 @@ double tick_step(double top) {
     return 10.0 * magnitude;
 }
 
+// The axis writes its labels as rich text. Side by side, a channel path is wider than its
+// bar's share of the axis, which then leaves it out: it is broken after its last '/'.
+QString category_label(const QString& label, qsizetype bars) {
+    const qsizetype slash = label.lastIndexOf(u'/');
+    if (bars < 2 || slash <= 0 || slash + 1 >= label.size()) {
+        return label;
+    }
+    return label.left(slash + 1).toHtmlEscaped() + QStringLiteral("<br>") +
+           label.mid(slash + 1).toHtmlEscaped();
+}
+
 }  // namespace
 
 void _label_bars(QChart& chart, QAbstractBarSeries& series, const ChartBars& bars, double dpi) {
@@ -135,7 +146,7 @@ void draw_bar_chart(QChart& chart, const ChartBars& bars, double dpi) {
         set->setBrush(bar.colour);
         set->setPen(outline);
         series->append(set);
-        categories.append(bar.label);
+        categories.append(category_label(bar.label, bars.size()));
     }
     chart.addSeries(series);
 

@@ -1,12 +1,17 @@
 // ravelstone-screenshot OUT.png [STORE] [--from "yyyy-MM-dd HH:mm"] [--to "yyyy-MM-dd HH:mm"]
-//                       [--channel TEXT] [--event-id TEXT] [--select ROW] [--size WxH]
+//                       [--channel TEXT] [--channels PATH,PATH…] [--columns KEY,KEY…]
+//                       [--every-level] [--event-id TEXT] [--select ROW] [--size WxH]
 // Builds the window exactly as the program does, on the log store named by STORE (else
 // RAVELSTONE_LOG_STORE), lets the start-up run until its second search has reported, and saves a
 // picture of the window. From and To replace the start-up range before the first search, for
 // logs collected long ago; --channel picks a channel-list entry ("All", "Security", …, or
-// "Advanced: <path>", put in the list as the advanced selection puts it); --event-id fills the
+// "Advanced: <path>", put in the list as the advanced selection puts it); --channels picks
+// several channels (or "*", every channel) as one timeline, as the advanced dialog does;
+// --columns shows optional table columns by their keys (Computer, RecordID, …); --every-level
+// unchecks the five Levels, so that events whose level has no name show too; --event-id fills the
 // Event ID field; --select selects a table row (from 0), so that the event pane shows it;
 // --size sets the window's size in pixels.
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -28,6 +33,8 @@
 #include "app/event_log_viewer.h"
 #include "app/startup.h"
 #include "platform/event_platform.h"
+#include "search/channel_choice.h"
+#include "sources/event_fields.h"
 
 namespace {
 
@@ -37,7 +44,8 @@ constexpr qint64 kGiveUpMs = 60000;
 struct Options {
     QString out;
     std::string store;
-    QString from, to, channel, event_id, select, size;
+    QString from, to, channel, channels, columns, event_id, select, size;
+    bool every_level = false;
 };
 
 bool parse(int argc, char* argv[], Options& options) {
@@ -46,11 +54,15 @@ bool parse(int argc, char* argv[], Options& options) {
         QString* value = std::strcmp(arg, "--from") == 0       ? &options.from
                          : std::strcmp(arg, "--to") == 0       ? &options.to
                          : std::strcmp(arg, "--channel") == 0  ? &options.channel
+                         : std::strcmp(arg, "--channels") == 0 ? &options.channels
+                         : std::strcmp(arg, "--columns") == 0  ? &options.columns
                          : std::strcmp(arg, "--event-id") == 0 ? &options.event_id
                          : std::strcmp(arg, "--select") == 0   ? &options.select
                          : std::strcmp(arg, "--size") == 0     ? &options.size
                                                                : nullptr;
-        if (value) {
+        if (std::strcmp(arg, "--every-level") == 0) {
+            options.every_level = true;
+        } else if (value) {
             if (++i == argc) {
                 return false;
             }
@@ -88,8 +100,8 @@ int main(int argc, char* argv[]) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: ravelstone-screenshot OUT.png [STORE] [--from \"yyyy-MM-dd HH:mm\"] "
-            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT] [--event-id TEXT] [--select ROW] [--size "
-            "WxH]\n",
+            "[--to \"yyyy-MM-dd HH:mm\"] [--channel TEXT] [--channels PATH,PATH...] [--columns "
+            "KEY,KEY...] [--every-level] [--event-id TEXT] [--select ROW] [--size WxH]\n",
             stderr);
         return 2;
     }
@@ -121,6 +133,38 @@ int main(int argc, char* argv[]) {
                 ravelstone::end_process(2);
             }
             window.cboChannel->setCurrentIndex(index);
+        }
+        if (!options.channels.isEmpty()) {
+            ravelstone::ChannelChoice choice;
+            if (options.channels == ravelstone::every_channel_mark) {
+                choice.every = true;
+            } else {
+                choice.paths = options.channels.split(u',', Qt::SkipEmptyParts);
+            }
+            // The entry the advanced dialog leaves, chosen as it chooses it.
+            window.cboChannel->insertItem(1, ravelstone::channel_entry_text(choice));
+            const QStringList channels = ravelstone::request_channels(choice);
+            if (!channels.isEmpty()) {
+                window.cboChannel->setItemData(1, channels, ravelstone::channels_role);
+                window.cboChannel->setItemData(1, ravelstone::channel_entry_tooltip(choice),
+                                               Qt::ToolTipRole);
+            }
+            window.cboChannel->setCurrentIndex(1);
+        }
+        for (const QString& key : options.columns.split(u',', Qt::SkipEmptyParts)) {
+            const std::optional<ravelstone::sources::EventField> field =
+                ravelstone::sources::field_by_key(key);
+            if (!field) {
+                std::fprintf(stderr, "ravelstone-screenshot: no column %s\n", qPrintable(key));
+                ravelstone::end_process(2);
+            }
+            window._set_column_shown(*field, true);
+        }
+        if (options.every_level) {
+            QAbstractItemModel* levels = window.cboLevels->model();
+            for (int row = 0; row < levels->rowCount(); ++row) {
+                levels->setData(levels->index(row, 0), Qt::Unchecked, Qt::CheckStateRole);
+            }
         }
         if (!options.event_id.isEmpty()) {
             window.txtEventId->setText(options.event_id);

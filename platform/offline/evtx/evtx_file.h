@@ -39,7 +39,7 @@ namespace ravelstone::platform::offline::evtx {
 using Ticks = std::int64_t;
 
 inline constexpr std::size_t kChunkBytes = 65536;
-inline constexpr std::size_t kChunkHeadBytes = 16384;
+inline constexpr std::size_t kChunkHeadBytes = 8192;
 
 struct RecordInfo {
     std::uint64_t id = 0;      // record id of the record header: the file's own order
