@@ -18,6 +18,7 @@
 #include "app/event_log_viewer.h"
 #include "app/palette.h"
 #include "results/bar_chart.h"
+#include "search/channel_choice.h"
 #include "support/results_fixtures.h"
 
 using namespace ravelstone;
@@ -199,6 +200,23 @@ private slots:
         QCOMPARE(channels.values, values);
         QCOMPARE(channels.fills.value(0), fill);
         QCOMPARE(read_chart(*window_->fig2).values, QList<double>({0, 6, 0, 42, 0}));
+    }
+
+    // A timeline's bars stand side by side: a path is broken after its last '/' so that the axis,
+    // which leaves out a label wider than its bar's share, writes it whole.
+    void timelineBarsBreakPaths() {
+        EventRows rows = repeated(3, "Security", "Information");
+        rows += repeated(2, "Microsoft-Windows-Sysmon/Operational", "Information");
+        window_->_post_table(rows);
+        channels_->insertItem(1, "Advanced: Security + 1 more");
+        channels_->setItemData(1, QStringList{"Security", "Microsoft-Windows-Sysmon/Operational"},
+                               channels_role);
+        channels_->setCurrentIndex(1);
+        window_->refresh_charts();
+        const Drawn channels = read_chart(*window_->fig1);
+        QCOMPARE(channels.categories,
+                 QStringList({"Security", "Microsoft-Windows-Sysmon/<br>Operational"}));
+        QCOMPARE(channels.values, QList<double>({3, 2}));
     }
 
     void redrawReplacesEverything() {
