@@ -198,8 +198,8 @@ OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<std::strin
     parallel_for(files.size(), [&](std::size_t i) {
         const LogFileCache::Opened opened = files_->open(files[i]);
         if (opened.file) {
-            started[i] = std::make_unique<LabelledCursor>(opened.file->newest_first(),
-                                                          label_of(files[i]));
+            started[i] =
+                std::make_unique<LabelledCursor>(opened.file->newest_first(), label_of(files[i]));
         } else {
             errors[i] = opened.error;
         }

@@ -1,0 +1,108 @@
+// A file's channel is learnt from the head of its first chunk: the records wholly inside it.
+// A first record longer than that head still names the channel, read from the whole chunk; and
+// a chunk's head never indexes a record it cuts, nor calls the cut a damage.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <string>
+
+#include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx_log.h"
+#include "support/evtx_bytes.h"
+
+using ravelstone::platform::offline::EvtxLogFile;
+using ravelstone::platform::offline::evtx::Chunk;
+using ravelstone::platform::offline::evtx::EvtxFile;
+using ravelstone::platform::offline::evtx::kChunkHeadBytes;
+using ravelstone::test::Bytes;
+using ravelstone::test::ChunkWriter;
+using ravelstone::test::EvtxValue;
+
+namespace {
+
+void text_element(ChunkWriter& w, std::u16string_view name, std::uint16_t index) {
+    w.open_element(name, false);
+    w.close_start_tag();
+    w.substitution(index, 0x01, false);
+    w.end_element();
+}
+
+// <Event xmlns='…'><System><Channel>%0</Channel></System><EventData><Data>%1</Data></EventData>
+// </Event>
+void event_definition(ChunkWriter& w) {
+    w.open_element(u"Event", true);
+    w.attribute(u"xmlns");
+    w.text(u"http://schemas.microsoft.com/win/2004/08/events/event");
+    w.close_start_tag();
+    w.open_element(u"System", false);
+    w.close_start_tag();
+    text_element(w, u"Channel", 0);
+    w.end_element();
+    w.open_element(u"EventData", false);
+    w.close_start_tag();
+    text_element(w, u"Data", 1);
+    w.end_element();
+    w.end_element();
+}
+
+// One chunk of records, the first with `first_data` characters of data, the second short.
+Bytes log_of(const std::u16string& channel, std::size_t first_data) {
+    ChunkWriter w;
+    const std::u16string data(first_data, u'x');
+    for (std::uint64_t id = 1; id <= 2; ++id) {
+        w.begin_record(id);
+        w.fragment_header();
+        w.instance("event", event_definition,
+                   {EvtxValue::string(channel), EvtxValue::string(id == 1 ? data : u"short")});
+        w.end_of_fragment();
+        w.end_record();
+    }
+    return ravelstone::test::evtx_file({w.finish()});
+}
+
+}  // namespace
+
+class EvtxChannelProbeTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void channelFromTheFirstRecord_data() {
+        QTest::addColumn<int>("first_data");
+        QTest::addColumn<int>("head_records");
+        // UTF-16 data: a record of about twice as many bytes as characters.
+        QTest::newRow("first record inside the head") << 16 << 2;
+        QTest::newRow("first record longer than the head")
+            << static_cast<int>(kChunkHeadBytes) << 0;
+    }
+    void channelFromTheFirstRecord() {
+        QFETCH(int, first_data);
+        QFETCH(int, head_records);
+        QTemporaryDir dir;
+        // A name that tells nothing: the channel comes from the events.
+        const std::string path = dir.filePath("collected.evtx").toStdString();
+        const Bytes bytes = log_of(u"Probe/Operational", static_cast<std::size_t>(first_data));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+
+        const auto opened = EvtxLogFile::open(path);
+        QVERIFY2(opened.file, opened.error.c_str());
+        const std::string channel = opened.file->channel().value_or("(none)");
+        QVERIFY2(channel == "Probe/Operational", channel.c_str());
+
+        auto evtx = EvtxFile::open(path);
+        QVERIFY(evtx.file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(evtx.file->load_chunk_head(0, chunk, error));
+        QCOMPARE(chunk.records().size(), static_cast<std::size_t>(head_records));
+        QVERIFY2(chunk.warning().empty(), chunk.warning().c_str());
+        QVERIFY(!chunk.records_lost());
+        QVERIFY(!chunk.cut_off());
+        QVERIFY(evtx.file->load_chunk(0, chunk, error));
+        QCOMPARE(chunk.records().size(), std::size_t{2});
+    }
+};
+
+QTEST_GUILESS_MAIN(EvtxChannelProbeTest)
+#include "test_evtx_channel_probe.moc"
