@@ -2,7 +2,7 @@
 
 // What every fuzz target does with an opened file: load each chunk, index its records, render
 // each record and read its event time, in both directions (readers go newest first, so the
-// per-chunk caches must hold up in any order).
+// per-chunk caches must hold up in any order); then the first chunk's head alone.
 
 #include <string>
 
@@ -28,6 +28,15 @@ inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
             if (step == n) {
                 xml.clear();
             }
+            chunk.render_xml(k, xml, error);
+            (void)chunk.time_created(k);
+        }
+    }
+    // The head of the first chunk alone, as a store learns a file's channel: records that
+    // refer past the head read zeros there.
+    if (file.chunk_count() > 0 && file.load_chunk_head(0, chunk, error)) {
+        xml.clear();
+        for (std::size_t k = 0; k < chunk.records().size(); ++k) {
             chunk.render_xml(k, xml, error);
             (void)chunk.time_created(k);
         }
