@@ -98,8 +98,8 @@ public:
     void _fill_recent_menu();
     // Makes `platform` the logs open, as `logs` named them, and searches them.
     void _open_platform(LogsChoice logs, std::shared_ptr<platform::EventPlatform> platform);
-    // Starts reading what the status bar says about the logs open.
-    void _read_logs_snapshot(bool with_channels);
+    // Starts reading what the status bar says about the logs open; false when it cannot start.
+    bool _read_logs_snapshot(bool with_channels);
     void _on_logs_snapshot(quint64 generation, const LogsSnapshot& snapshot);
     // The advanced entry goes when the logs open lack its channel.
     void _follow_channels(const QStringList& channels);
@@ -164,6 +164,8 @@ public:
     LogsChoice _logs;
     std::optional<platform::LogsOverview> _overview;  // of the logs open, once read
     bool _logs_reading = false;                       // the overview is being read
+    // An open's search waits for the overview: the preset range follows the logs' clock.
+    bool _search_on_snapshot = false;
     quint64 _logs_generation = 0;  // counts opens; what was read of earlier logs is dropped
     RecentLogs recent_logs;        // most recent first
 

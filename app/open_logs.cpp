@@ -13,12 +13,15 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 
+#include <utility>
+
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "app/logs_clock.h"
 #include "app/logs_label.h"
 #include "app/logs_snapshot.h"
 #include "search/range_presets.h"
+#include "search/search_relay.h"
 #include "sources/channel_reader.h"
 
 namespace ravelstone {
@@ -142,12 +145,21 @@ void EventLogViewer::_open_platform(LogsChoice logs,
     // The old logs' rows never stand under the new logs' name.
     _display_events({});
     _plot_graphs({});
-    _read_logs_snapshot(advanced_entry);
-    // Supersedes the search of the old logs: nothing it still posts is delivered.
-    run_search();
+    // Collected logs on a preset range: the range moves to their clock once the overview tells
+    // it, so the search waits for that rather than search the old range first.
+    const bool preset = preset_start(cboRange->currentText(), _logs_now()).has_value();
+    _search_on_snapshot = _read_logs_snapshot(advanced_entry) && _logs.collected() && preset;
+    if (!_search_on_snapshot) {
+        // Supersedes the search of the old logs: nothing it still posts is delivered.
+        run_search();
+        return;
+    }
+    cancel_search();
+    _relay->begin_search();  // what the old logs' search still posts is dropped
+    _show_busy(true, QStringLiteral("Refreshing…"));
 }
 
-void EventLogViewer::_read_logs_snapshot(bool with_channels) {
+bool EventLogViewer::_read_logs_snapshot(bool with_channels) {
     _logs_reading = true;
     _show_logs_label();
     const quint64 generation = _logs_generation;
@@ -162,6 +174,7 @@ void EventLogViewer::_read_logs_snapshot(bool with_channels) {
         _logs_reading = false;
         _show_logs_label();
     }
+    return started;
 }
 
 void EventLogViewer::_on_logs_snapshot(quint64 generation, const LogsSnapshot& snapshot) {
@@ -174,11 +187,14 @@ void EventLogViewer::_on_logs_snapshot(quint64 generation, const LogsSnapshot& s
     if (snapshot.channels) {
         _follow_channels(*snapshot.channels);
     }
-    // The logs' clock is known only now: the preset in force counts back from it. A custom
-    // range stays as it is.
+    // The logs' clock is known only now: the preset in force counts back from it, and searches.
+    // A custom range stays as it is.
+    const bool search = std::exchange(_search_on_snapshot, false);
     if (on_logs_clock(_logs, _overview ? _overview->newest_ms : std::nullopt) &&
         preset_start(cboRange->currentText(), _logs_now())) {
         _on_range_change();
+    } else if (search) {
+        run_search();
     }
 }
 

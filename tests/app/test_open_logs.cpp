@@ -468,13 +468,20 @@ void OpenLogsTest::openingMovesTheRangeToTheLogsClock() {
     QVERIFY(settle(*w));
 
     w->cboRange->setCurrentIndex(2);  // Last 7d
+    QVERIFY(settle(*w));
+    const std::size_t before = source.requests().size();
     w->open_logs({QStringLiteral("/cases/triage")});
     QVERIFY(settle(*w));
     QCOMPARE(w->cboRange->currentIndex(), 2);
     QCOMPARE(w->dtTo->dateTime(), newest_event_time());
     QCOMPARE(w->dtFrom->dateTime(), newest_event_time().addDays(-7));
-    QCOMPARE(*source.requests().back().to,
-             naive_datetime(newest_event_time().date(), newest_event_time().time()));
+    // The open's search waited for the logs' clock: none ran on the machine's range.
+    const auto requests = source.requests();
+    QVERIFY(requests.size() > before);
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        QCOMPARE(*requests[i].to,
+                 naive_datetime(newest_event_time().date(), newest_event_time().time()));
+    }
 
     // A custom range stays as it was set.
     w->cboRange->setCurrentIndex(4);
