@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/number_text.h"
 #include "platform/event_platform.h"
 #include "platform/os/os_services.h"
 #include "results/row_export.h"
@@ -68,15 +69,15 @@ std::chrono::milliseconds progress_delay() {
 }
 
 // The progress of a search whose rows go to a file, on standard error: on a terminal a line
-// counting the seconds, rewritten in place, that ends as the window's status line; elsewhere
-// only that status line. Nothing for a search quicker than the delay.
+// counting the seconds and the rows written, rewritten in place, that ends as the window's
+// status line; elsewhere only that status line. Nothing for a search quicker than the delay.
 class ProgressLine final {
 public:
     explicit ProgressLine(bool wanted)
         : _wanted(wanted), _terminal(platform::stderr_is_terminal()) {}
 
     template <typename Outcome>
-    Outcome wait(std::future<Outcome>& search) {
+    Outcome wait(std::future<Outcome>& search, const std::atomic<qint64>& rows) {
         if (!_wanted) {
             return search.get();
         }
@@ -86,7 +87,9 @@ public:
             auto waited = std::chrono::duration_cast<std::chrono::seconds>(delay);
             do {
                 if (_terminal) {
-                    _rewrite(QStringLiteral("Searching… %1 s").arg(waited.count()));
+                    _rewrite(QStringLiteral("Searching… %1 s \u2022 %2 rows")
+                                 .arg(waited.count())
+                                 .arg(group_thousands(rows.load())));
                 }
                 ++waited;
             } while (search.wait_for(std::chrono::seconds(1)) != std::future_status::ready);
@@ -153,6 +156,7 @@ public:
     bool take(const EventRow& row) {
         _ok = _ok && put(row_line(row, _options.format, _options.columns)) &&
               std::fflush(stdout) == 0;
+        rows.fetch_add(_ok ? 1 : 0, std::memory_order_relaxed);
         return _ok;
     }
     bool begin() {
@@ -164,6 +168,8 @@ public:
         _ok = std::fflush(stdout) == 0 && _ok && !std::ferror(stdout);
         return _ok;
     }
+
+    std::atomic<qint64> rows{0};  // written so far, read by the progress line
 
 private:
     const SearchOptions& _options;
@@ -214,7 +220,7 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
         } else {
             worker = std::jthread([task] { (*task)(); });
         }
-        outcome = progress.wait(running);
+        outcome = progress.wait(running, writer.rows);
     } catch (const std::exception& e) {
         progress.finish(std::nullopt, 0);
         say(QStringLiteral("Search error: %1").arg(QString::fromUtf8(e.what())));

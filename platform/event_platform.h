@@ -148,6 +148,11 @@ public:
     // (checked between events; null: never). A platform that waits on the event service alone
     // may ignore it.
     virtual void set_cancel(const std::atomic_bool* cancelled) { (void)cancelled; }
+    // From the next batch on, events that pass the sieve but that `count` would not keep are
+    // left out and counted (left_out) rather than given to the reader, which would drop them
+    // all the same and count them itself. A platform may ignore it, and give them.
+    virtual void count_left_out(std::shared_ptr<const EventSieve> count) { (void)count; }
+    virtual std::int64_t left_out() const { return 0; }
 };
 
 enum class QueryError { None, ChannelNotFound, InvalidQuery, Other };

@@ -65,12 +65,21 @@ bool ChannelRows::_open() {
     // levels without a name reach the reader when it counts them, so that it can.
     RowFilters sieved{_search.enabled_levels, _search.query, {}, _search.data};
     if (_count_unnamed) {
+        // The platform may count them itself, as the level rule leaves them out: what passes
+        // the rest of the sieve but not the whole of it.
+        if (auto whole = RowSieve::of(sieved)) {
+            _query->count_left_out(std::move(whole));
+        }
         sieved.enabled_levels.clear();
     }
     if (auto sieve = RowSieve::of(sieved)) {
         _query->set_sieve(std::move(sieve));
     }
     return true;
+}
+
+std::int64_t ChannelRows::unnamed_levels_left_out() const {
+    return _unnamed_left_out + (_query ? _query->left_out() : 0);
 }
 
 // The row of one rendered event; nothing when the reader drops it.
@@ -166,6 +175,9 @@ std::optional<StreamRow> ChannelRows::next() {
     }
     // Handles go as soon as the rows end, not when the reader does.
     _batch = {};
+    if (_query) {
+        _unnamed_left_out += _query->left_out();
+    }
     _query.reset();
     return std::nullopt;
 }

@@ -42,7 +42,7 @@ public:
     ~ChannelRows() override;
 
     std::optional<StreamRow> next() override;
-    std::int64_t unnamed_levels_left_out() const override { return _unnamed_left_out; }
+    std::int64_t unnamed_levels_left_out() const override;
 
     // Why the rows ended early; empty when they did not.
     const std::string& failure() const { return _failure; }

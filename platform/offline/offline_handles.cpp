@@ -222,6 +222,10 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
         events_->next();
         if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error) &&
             query_->matches(tree_) && sieve_keeps(sieve_.get(), xml_, tree_)) {
+            if (count_ && !sieve_keeps(count_.get(), xml_, tree_)) {
+                ++left_out_;
+                continue;
+            }
             batch.events.push_back(
                 std::make_unique<OfflineChannelEvent>(std::move(xml_), std::move(file)));
             xml_.clear();  // moved from: empty again in any case

@@ -40,6 +40,10 @@ public:
     NextBatch next(std::size_t max_events) override;
     void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
     void set_cancel(const std::atomic_bool* cancelled) override { cancelled_ = cancelled; }
+    void count_left_out(std::shared_ptr<const EventSieve> count) override {
+        count_ = std::move(count);
+    }
+    std::int64_t left_out() const override { return left_out_; }
 
 private:
     bool may_match();
@@ -47,6 +51,8 @@ private:
 
     std::shared_ptr<const EventQuery> query_;  // shared with the cursor's filter
     std::shared_ptr<const EventSieve> sieve_;  // likewise
+    std::shared_ptr<const EventSieve> count_;  // read by this walk alone
+    std::int64_t left_out_ = 0;
     const std::atomic_bool* cancelled_ = nullptr;
     std::unique_ptr<LogCursor> events_;
     std::string xml_;  // the event being read; its storage is kept while events do not match
