@@ -29,10 +29,46 @@ std::size_t RenderedChunk::footprint() const {
     return bytes;
 }
 
+namespace {
+
+// Builds an event's tree from the decoded record, as reading its XML would build it.
+class TreeBuilder final : public evtx::TreeSink {
+public:
+    explicit TreeBuilder(EventTree& tree) : tree_(tree) {}
+    void open(std::string_view name) override { tree_.begin_element(name); }
+    void attribute(std::string_view name, std::string_view value) override {
+        tree_.add_attribute(name, value);
+    }
+    void text(std::string_view text) override { tree_.append_text(text); }
+    void close() override { tree_.end_element(); }
+
+private:
+    EventTree& tree_;
+};
+
+}  // namespace
+
 struct ChunkPrefetcher::Renderer {
     evtx::Chunk chunk;
     EventTree scratch;
 };
+
+namespace {
+
+// Whether `filter` passes over record `k` for certain, told from the decoded record alone.
+bool passed_without_xml(const EventFilter& filter, evtx::Chunk& chunk, std::size_t k,
+                        EventTree& tree) {
+    tree.clear();
+    TreeBuilder builder(tree);
+    if (!chunk.build_tree(k, builder) || tree.depth() != 0 || tree.size() == 0) {
+        return false;
+    }
+    tree.set_names_plain(true);
+    const std::optional<bool> keep = filter.may_keep_tree(tree);
+    return keep && !*keep;
+}
+
+}  // namespace
 
 ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below,
                                  unsigned workers, std::shared_ptr<const EventFilter> filter)
@@ -136,13 +172,16 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
     into.times.resize(count);
     into.kept.assign(count, 1);
     std::string& text = into.text;
+    const bool by_trees = filter_ && filter_->decides_on_trees();
     for (std::size_t k = 0; k < count; ++k) {
         if (stopping_.load(std::memory_order_relaxed)) {
             return;  // nobody will take it
         }
         into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
         const std::size_t begin = text.size();
-        if (!chunk.render_xml(k, text, into.errors[k])) {
+        if (by_trees && passed_without_xml(*filter_, chunk, k, renderer.scratch)) {
+            into.kept[k] = 0;  // never rendered
+        } else if (!chunk.render_xml(k, text, into.errors[k])) {
             if (into.errors[k].empty()) {
                 into.errors[k] = "the record could not be rendered";
             }

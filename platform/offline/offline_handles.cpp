@@ -57,6 +57,11 @@ public:
         }
         return !record || sieve_->may_keep(*record);
     }
+    std::optional<bool> may_keep_tree(const EventTree& tree) const override {
+        const std::optional<ClassicRecord> record = to_classic_record(tree);
+        return !record || sieve_->may_keep(*record);
+    }
+    bool decides_on_trees() const override { return true; }
 
 private:
     std::shared_ptr<const EventSieve> sieve_;
@@ -161,6 +166,24 @@ public:
         return parse_event_xml(xml, scratch, error) && query_->matches(scratch) &&
                sieve_keeps(sieve_.get(), xml, scratch);
     }
+    std::optional<bool> may_keep_tree(const EventTree& tree) const override {
+        if (!query_->matches(tree)) {
+            return false;
+        }
+        if (!sieve_) {
+            return true;
+        }
+        if (!sieve_->wants_content()) {
+            return sieve_->may_keep(sieve_fields({}, tree));
+        }
+        EventContent content;
+        const SieveFields fields = sieve_fields({}, tree, &content);
+        if (!fields.content) {
+            return std::nullopt;  // the sieve would read the XML
+        }
+        return sieve_->may_keep(fields);
+    }
+    bool decides_on_trees() const override { return true; }
 
 private:
     std::shared_ptr<const EventQuery> query_;

@@ -273,6 +273,10 @@ bool Chunk::data_checksum_matches() const {
                                    data_end_ - kChunkHeaderBytes) == data_checksum_;
 }
 
+bool Chunk::build_tree(std::size_t k, TreeSink& sink) {
+    return k < records_.size() && decoder_->build_tree(records_[k], sink);
+}
+
 std::optional<Ticks> Chunk::time_created(std::size_t k) {
     if (k >= records_.size()) {
         return std::nullopt;
