@@ -46,7 +46,17 @@ private:
     EventTree& tree_;
 };
 
+std::atomic<bool> g_value_trees{true};
+
 }  // namespace
+
+void set_value_trees(bool on) {
+    g_value_trees.store(on);
+}
+
+bool value_trees() {
+    return g_value_trees.load();
+}
 
 struct ChunkPrefetcher::Renderer {
     evtx::Chunk chunk;
@@ -74,6 +84,7 @@ ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std
                                  unsigned workers, std::shared_ptr<const EventFilter> filter)
     : file_(std::move(file)),
       filter_(std::move(filter)),
+      by_trees_(filter_ && filter_->decides_on_trees() && value_trees()),
       ahead_(2 * (std::size_t{workers} + 1)),
       next_(below),
       taken_(below),
@@ -172,7 +183,7 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
     into.times.resize(count);
     into.kept.assign(count, 1);
     std::string& text = into.text;
-    const bool by_trees = filter_ && filter_->decides_on_trees();
+    const bool by_trees = by_trees_;
     for (std::size_t k = 0; k < count; ++k) {
         if (stopping_.load(std::memory_order_relaxed)) {
             return;  // nobody will take it
