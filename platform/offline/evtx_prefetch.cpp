@@ -70,7 +70,8 @@ bool passed_without_xml(const EventFilter& filter, evtx::Chunk& chunk, std::size
                         EventTree& tree) {
     tree.clear();
     TreeBuilder builder(tree);
-    if (!chunk.build_tree(k, builder) || tree.depth() != 0 || tree.size() == 0) {
+    if (!chunk.build_tree(k, builder, filter.head_decides()) || tree.depth() != 0 ||
+        tree.size() == 0) {
         return false;
     }
     tree.set_names_plain(true);

@@ -29,6 +29,10 @@ public:
     }
     // Whether may_keep_tree ever tells: a cursor builds no tree for a filter that never does.
     virtual bool decides_on_trees() const { return false; }
+    // Whether may_keep_tree tells the same from the event's head: its root with the children
+    // up to and including the first System, when no later child is a System or a
+    // RenderingInfo.
+    virtual bool head_decides() const { return false; }
 };
 
 enum class ReadStatus {

@@ -62,6 +62,8 @@ public:
         return !record || sieve_->may_keep(*record);
     }
     bool decides_on_trees() const override { return true; }
+    // A record's fields but its strings come from the first System element.
+    bool head_decides() const override { return !sieve_->reads_strings(); }
 
 private:
     std::shared_ptr<const EventSieve> sieve_;
@@ -184,6 +186,9 @@ public:
         return sieve_->may_keep(fields);
     }
     bool decides_on_trees() const override { return true; }
+    bool head_decides() const override {
+        return query_->reads_only_system() && (!sieve_ || !sieve_->wants_content());
+    }
 
 private:
     std::shared_ptr<const EventQuery> query_;

@@ -11,6 +11,7 @@
 
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/fast_event_parser.h"
 #include "support/evtx_bytes.h"
 #include "support/evtx_samples.h"
 
@@ -68,6 +69,9 @@ std::string described(const EventTree& tree) {
     return out;
 }
 
+// Records whose head alone was built (and differs from the whole).
+std::size_t heads_alone = 0;
+
 // Builds record `k` from its values; when that succeeds, checks it against its rendering and
 // says true.
 bool built_as_rendered(Chunk& chunk, std::size_t k, const std::string& where) {
@@ -93,6 +97,22 @@ bool built_as_rendered(Chunk& chunk, std::size_t k, const std::string& where) {
                       "\nparsed: " + described(parsed) + "\n   xml: " + xml)
                          .c_str(),
                      __FILE__, __LINE__);
+    }
+    // The head alone, where the record allows it, is the head a reader reads; else the whole.
+    EventTree head;
+    TreeOf head_sink(head);
+    EventTree parsed_head;
+    std::size_t end = 0;
+    if (!chunk.build_tree(k, head_sink, true) ||
+        parse_event_head_fast(xml, parsed_head, end) != FastParse::Parsed ||
+        (described(head) != described(parsed_head) && described(head) != described(parsed))) {
+        QTest::qFail((where + ": the head differs\n built: " + described(head) +
+                      "\nparsed: " + described(parsed_head) + "\n   xml: " + xml)
+                         .c_str(),
+                     __FILE__, __LINE__);
+    }
+    if (described(head) != described(parsed)) {
+        ++heads_alone;
     }
     return true;
 }
@@ -465,8 +485,9 @@ private slots:
                 }
             }
         }
-        qInfo("built from values: %zu of %zu records", built, total);
+        qInfo("built from values: %zu of %zu records, %zu heads alone", built, total, heads_alone);
         QVERIFY(built > total / 2);
+        QVERIFY(heads_alone > built / 2);
     }
 };
 

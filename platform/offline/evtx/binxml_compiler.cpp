@@ -77,6 +77,8 @@ Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency
     tree_ok_ = true;
     root_declared_ = false;
     root_is_event_ = false;
+    head_close_ = -1;
+    head_followed_ = false;
 
     Program program;
     program.op_begin = static_cast<std::uint32_t>(arena_.ops.size());
@@ -87,6 +89,8 @@ Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency
     finish(program);
     if (tree_ok_) {
         program.tree = root_declared_ ? TreeKind::event : TreeKind::plain;
+        program.head_alone = head_close_ >= 0 && !head_followed_;
+        program.head_close = program.head_alone ? static_cast<std::uint32_t>(head_close_) : 0;
         program.tree_end = static_cast<std::uint32_t>(arena_.tree_ops.size());
     } else {
         arena_.tree_ops.resize(program.tree_begin);
@@ -133,6 +137,11 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
     if (depth == 0) {
         root_is_event_ = names_.text(name) == "Event";
     }
+    const bool first_system = depth == 1 && head_close_ < 0 && names_.text(name) == "System";
+    if (depth == 1 && head_close_ >= 0 &&
+        (names_.text(name) == "System" || names_.text(name) == "RenderingInfo")) {
+        head_followed_ = true;
+    }
     tree_step(TreeOp{TreeOpKind::open, 0, static_cast<std::uint16_t>(depth)}, names_.text(name));
     emit_literal("<", 1);
     emit_name(name);
@@ -168,6 +177,9 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
         fail(pos, "unexpected token " + token_text(close) + " in a start tag");
     }
     tree_step(TreeOp{TreeOpKind::close}, {});
+    if (first_system && tree_ok_) {
+        head_close_ = static_cast<std::int64_t>(arena_.tree_ops.size()) - 1;
+    }
 
     if (on_time_path) {
         // An optional substitution in its content would leave the element out when NULL.
@@ -316,9 +328,11 @@ void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
             const std::uint16_t index = le16(chunk_ + pos + 1);
             emit(Op{OpKind::substitution, flags, index, 0, 0, static_cast<std::uint32_t>(depth)});
             gates_.push_back(Gate{index, flags});
-            tree_step(
-                TreeOp{TreeOpKind::text, static_cast<std::uint8_t>(flags | kSubstituted), index},
-                {});
+            // A value in the root's own content may be a document holding any element.
+            const auto root = static_cast<std::uint8_t>(depth == 0 ? kRootContent : 0);
+            tree_step(TreeOp{TreeOpKind::text,
+                             static_cast<std::uint8_t>(flags | kSubstituted | root), index},
+                      {});
             pos += 4;
         } else {
             text_.clear();

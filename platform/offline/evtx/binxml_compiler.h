@@ -75,6 +75,10 @@ private:
     bool tree_ok_ = true;
     bool root_declared_ = false;
     bool root_is_event_ = false;
+    // The step closing the root's first System element (-1: none yet), and whether what
+    // follows it in the root may hold another System or a RenderingInfo.
+    std::int64_t head_close_ = -1;
+    bool head_followed_ = false;
 
     // Finding the value behind System/TimeCreated/@SystemTime: the first Event > System >
     // TimeCreated path matched so far, and the optional substitutions that could leave out an

@@ -61,6 +61,7 @@ enum class TreeOpKind : std::uint8_t {
 };
 
 inline constexpr std::uint8_t kSubstituted = 0x4;
+inline constexpr std::uint8_t kRootContent = 0x8;  // text in the root's own content
 
 enum class TreeKind : std::uint8_t {
     none,   // no structure: only rendering tells
@@ -121,6 +122,12 @@ struct Program {
     std::uint32_t tree_begin = 0;
     std::uint32_t tree_end = 0;
     TreeKind tree = TreeKind::none;
+    // With head_alone, tree_ops[head_close] closes the root's first System element, and no
+    // element of the template after it is a root child named System or RenderingInfo: the
+    // structure up to it tells what a reader of the System element alone reads, unless a value
+    // in the root's content after it (kRootContent) is a document holding such a child.
+    std::uint32_t head_close = 0;
+    bool head_alone = false;
     // Chunk offset just past the definition, for checking that a later use refers backwards.
     std::uint32_t end = 0;
 };

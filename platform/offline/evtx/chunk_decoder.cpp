@@ -157,7 +157,7 @@ std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
     }
 }
 
-bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink) {
+bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool head_only) {
     // Compiling definitions is work of the chunk like rendering; walking the structure is not
     // charged, so that rendering the record afterwards costs what it always did. The walk is
     // bounded by the record's own work limit instead.
@@ -187,10 +187,53 @@ bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink) {
             return false;
         }
         std::uint64_t steps = kWorkBase + kWorkPerRecordByte * record.size;
-        return tree_run(program, base, count, 0, sink, steps);
+        return tree_run(program, base, count, 0, sink, steps, head_only && program.head_alone);
     } catch (const Damage&) {
         return false;
     }
+}
+
+bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end,
+                                          std::uint64_t& steps) {
+    while (pos < end) {
+        if (steps == 0) {
+            return false;
+        }
+        --steps;
+        const std::uint8_t token = chunk_[pos];
+        Program program;
+        if (token == kEndOfFragment) {
+            return true;
+        }
+        if (token == kFragmentHeader) {
+            if (end - pos < 4) {
+                return false;
+            }
+            pos += 4;
+            continue;
+        }
+        if (token == kTemplateInstance) {
+            program = definition(pos, end);
+            std::uint32_t count = 0;
+            const std::size_t starts = item_starts_.size();
+            const std::size_t base = read_values(pos, end, count);
+            values_.resize(base);
+            item_starts_.resize(starts);
+        } else if ((token & 0xBF) == 0x01) {
+            program = plain_element(pos, end);
+        } else {
+            return false;
+        }
+        if (program.tree != TreeKind::plain || program.tree_begin == program.tree_end) {
+            return false;
+        }
+        const TreeOp& root = arena_.tree_ops[program.tree_begin];
+        const std::string_view name = std::string_view(arena_.tree_text).substr(root.a, root.b);
+        if (name == "System" || name == "RenderingInfo") {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink,
@@ -240,7 +283,7 @@ bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesti
 }
 
 bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint32_t count,
-                            int nesting, TreeSink& sink, std::uint64_t& steps) {
+                            int nesting, TreeSink& sink, std::uint64_t& steps, bool head_only) {
     if (program.tree_end - program.tree_begin > steps) {
         return false;
     }
@@ -299,6 +342,31 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
             }
             case TreeOpKind::close:
                 sink.close();
+                if (head_only && i == program.head_close) {
+                    // Nothing after System is wanted, unless a value in the root's content
+                    // could be another System or a RenderingInfo: then the whole is walked.
+                    bool headless = true;
+                    for (std::uint32_t j = i + 1; headless && j < program.tree_end; ++j) {
+                        const TreeOp later = arena_.tree_ops[j];
+                        if (later.kind != TreeOpKind::text ||
+                            (later.flags & (kSubstituted | kRootContent)) !=
+                                (kSubstituted | kRootContent)) {
+                            continue;
+                        }
+                        if (later.index >= count) {
+                            return false;
+                        }
+                        const Value value = values_[base + later.index];
+                        headless =
+                            value.type != kBinXml ||
+                            tree_document_headless(value.offset, value.offset + value.size, steps);
+                    }
+                    if (headless) {
+                        sink.close();  // the root
+                        return true;
+                    }
+                    head_only = false;
+                }
                 break;
             case TreeOpKind::attribute:
                 if ((op.flags & kSubstituted) == 0) {

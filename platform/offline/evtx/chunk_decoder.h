@@ -31,7 +31,7 @@ public:
 
     bool render(const RecordInfo& record, std::string& out, std::string& error);
     std::optional<Ticks> time_created(const RecordInfo& record);
-    bool build_tree(const RecordInfo& record, TreeSink& sink);
+    bool build_tree(const RecordInfo& record, TreeSink& sink, bool head_only);
 
     // What the records decoded so far have cost: the last one, and the chunk's all together.
     const WorkBudget& budget() const { return budget_; }
@@ -59,7 +59,10 @@ private:
     // build_tree's walk of a program's structure and of a Binary XML value's document; false
     // when only rendering can tell. Each step counts against `steps`.
     bool tree_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
-                  TreeSink& sink, std::uint64_t& steps);
+                  TreeSink& sink, std::uint64_t& steps, bool head_only = false);
+    // Whether no element at the top of the document in [pos, end) is a System or a
+    // RenderingInfo, as far as compiled structures tell.
+    bool tree_document_headless(std::uint32_t pos, std::uint32_t end, std::uint64_t& steps);
     bool tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink,
                        std::uint64_t& steps);
     void start_record(const RecordInfo& record);

@@ -86,7 +86,10 @@ public:
     // a reader would not take as it stands, damage): the caller then renders it, and what the
     // sink was given by then is to be dropped. What it gives when true is the tree that reading
     // the rendered XML builds.
-    bool build_tree(std::size_t k, TreeSink& sink);
+    // With `head_only`, the sink may be given the root with its children up to and including
+    // its first System element only, where nothing after that could be another System or a
+    // RenderingInfo.
+    bool build_tree(std::size_t k, TreeSink& sink, bool head_only = false);
 
     // System/TimeCreated/@SystemTime of record `k` read from its substitution values without
     // rendering; nothing when the record does not tell it that way (the caller then renders).
