@@ -39,6 +39,9 @@ std::string token_text(std::uint8_t token) {
     return hex(token);
 }
 
+// Elements with more attributes than this leave their program without an element structure.
+constexpr std::size_t kMaxTreeAttributes = 32;
+
 constexpr std::string_view kEventNamespace =
     "http://schemas.microsoft.com/win/2004/08/events/event";
 
@@ -148,11 +151,16 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
     if (has_attributes) {
         need(pos, end, 4, "attribute list");
         pos += 4;
-        // A plain reader refuses an element whose attribute names repeat.
+        // A plain reader refuses an element whose attribute names repeat. Compared pairwise,
+        // so only for as many as real elements carry.
         std::vector<NameTable::Ref> attribute_names;
         while (pos < end && (chunk_[pos] & ~kMoreFlag) == kAttribute) {
             const NameTable::Ref attribute_name =
                 attribute(pos, end, depth, on_time_path && depth == 2);
+            if (attribute_names.size() >= kMaxTreeAttributes) {
+                tree_ok_ = false;
+                continue;
+            }
             for (const NameTable::Ref other : attribute_names) {
                 if (names_.text(other) == names_.text(attribute_name)) {
                     tree_ok_ = false;

@@ -158,9 +158,8 @@ std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
 }
 
 bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool head_only) {
-    // Compiling definitions is work of the chunk like rendering; walking the structure is not
-    // charged, so that rendering the record afterwards costs what it always did. The walk is
-    // bounded by the record's own work limit instead.
+    // Compiling definitions and walking the structure are work of the chunk like rendering:
+    // a sound chunk comes nowhere near its budget, rendered and walked both.
     struct Charged {
         ChunkDecoder& decoder;
         ~Charged() { decoder.end_record(); }
@@ -186,20 +185,15 @@ bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool hea
         if (pos < end && chunk_[pos] != kEndOfFragment) {
             return false;
         }
-        std::uint64_t steps = kWorkBase + kWorkPerRecordByte * record.size;
-        return tree_run(program, base, count, 0, sink, steps, head_only && program.head_alone);
+        return tree_run(program, base, count, 0, sink, head_only && program.head_alone);
     } catch (const Damage&) {
         return false;
     }
 }
 
-bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end,
-                                          std::uint64_t& steps) {
+bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end) {
     while (pos < end) {
-        if (steps == 0) {
-            return false;
-        }
-        --steps;
+        budget_.charge(1);
         const std::uint8_t token = chunk_[pos];
         Program program;
         if (token == kEndOfFragment) {
@@ -236,16 +230,13 @@ bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end,
     return true;
 }
 
-bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink,
-                                 std::uint64_t& steps) {
+bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesting,
+                                 TreeSink& sink) {
     if (nesting > kMaxNesting) {
         return false;
     }
     while (pos < end) {
-        if (steps == 0) {
-            return false;
-        }
-        --steps;
+        budget_.charge(1);
         const std::uint8_t token = chunk_[pos];
         if (token == kEndOfFragment) {
             return true;
@@ -263,7 +254,7 @@ bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesti
             std::uint32_t count = 0;
             const std::size_t starts = item_starts_.size();
             const std::size_t base = read_values(pos, end, count);
-            const bool built = tree_run(program, base, count, nesting, sink, steps);
+            const bool built = tree_run(program, base, count, nesting, sink);
             values_.resize(base);
             item_starts_.resize(starts);
             if (!built) {
@@ -272,7 +263,7 @@ bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesti
         } else if ((token & 0xBF) == 0x01) {
             const Program program = plain_element(pos, end);
             if (program.tree != TreeKind::plain ||
-                !tree_run(program, values_.size(), 0, nesting, sink, steps)) {
+                !tree_run(program, values_.size(), 0, nesting, sink)) {
                 return false;
             }
         } else {
@@ -283,11 +274,8 @@ bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesti
 }
 
 bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint32_t count,
-                            int nesting, TreeSink& sink, std::uint64_t& steps, bool head_only) {
-    if (program.tree_end - program.tree_begin > steps) {
-        return false;
-    }
-    steps -= program.tree_end - program.tree_begin;
+                            int nesting, TreeSink& sink, bool head_only) {
+    budget_.charge(1 + count + (program.tree_end - program.tree_begin));
     for (std::size_t v = base; v < base + count; ++v) {
         if ((values_[v].type & kArrayFlag) != 0) {
             return false;  // elements repeated over the items: the renderer's
@@ -357,9 +345,8 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
                             return false;
                         }
                         const Value value = values_[base + later.index];
-                        headless =
-                            value.type != kBinXml ||
-                            tree_document_headless(value.offset, value.offset + value.size, steps);
+                        headless = value.type != kBinXml ||
+                                   tree_document_headless(value.offset, value.offset + value.size);
                     }
                     if (headless) {
                         sink.close();  // the root
@@ -382,8 +369,8 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
                     sink.text(string(op.c, op.d));
                 } else if (values_[base + op.index].type == kBinXml) {
                     const Value value = values_[base + op.index];
-                    if (!tree_document(value.offset, value.offset + value.size, nesting + 1, sink,
-                                       steps)) {
+                    if (!tree_document(value.offset, value.offset + value.size, nesting + 1,
+                                       sink)) {
                         return false;
                     }
                 } else if (!value_text(op.index)) {

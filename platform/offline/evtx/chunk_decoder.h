@@ -57,14 +57,13 @@ private:
     };
 
     // build_tree's walk of a program's structure and of a Binary XML value's document; false
-    // when only rendering can tell. Each step counts against `steps`.
+    // when only rendering can tell. Charged to the record like rendering.
     bool tree_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
-                  TreeSink& sink, std::uint64_t& steps, bool head_only = false);
+                  TreeSink& sink, bool head_only = false);
     // Whether no element at the top of the document in [pos, end) is a System or a
     // RenderingInfo, as far as compiled structures tell.
-    bool tree_document_headless(std::uint32_t pos, std::uint32_t end, std::uint64_t& steps);
-    bool tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink,
-                       std::uint64_t& steps);
+    bool tree_document_headless(std::uint32_t pos, std::uint32_t end);
+    bool tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink);
     void start_record(const RecordInfo& record);
     void end_record();
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
