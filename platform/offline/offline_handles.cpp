@@ -178,7 +178,12 @@ public:
         if (!sieve_->wants_content()) {
             return sieve_->may_keep(sieve_fields({}, tree));
         }
-        EventContent content;
+        // One per thread, its items' storage reused from event to event.
+        thread_local EventContent content;
+        std::vector<DataItem> items = std::move(content.data);
+        items.clear();
+        content = EventContent{};
+        content.data = std::move(items);
         const SieveFields fields = sieve_fields({}, tree, &content);
         if (!fields.content) {
             return std::nullopt;  // the sieve would read the XML
