@@ -34,8 +34,15 @@ namespace {
 // Builds an event's tree from the decoded record, as reading its XML would build it.
 class TreeBuilder final : public evtx::TreeSink {
 public:
+    // Deeper events are the XML readers' to refuse (real ones nest a few levels).
+    static constexpr std::size_t kMaxDepth = 64;
+
     explicit TreeBuilder(EventTree& tree) : tree_(tree) {}
-    void open(std::string_view name) override { tree_.begin_element(name); }
+    void open(std::string_view name) override {
+        too_deep_ = too_deep_ || tree_.depth() >= kMaxDepth;
+        tree_.begin_element(name);
+    }
+    bool too_deep() const { return too_deep_; }
     void attribute(std::string_view name, std::string_view value) override {
         tree_.add_attribute(name, value);
     }
@@ -44,6 +51,7 @@ public:
 
 private:
     EventTree& tree_;
+    bool too_deep_ = false;
 };
 
 std::atomic<bool> g_value_trees{true};
@@ -70,8 +78,8 @@ bool passed_without_xml(const EventFilter& filter, evtx::Chunk& chunk, std::size
                         EventTree& tree) {
     tree.clear();
     TreeBuilder builder(tree);
-    if (!chunk.build_tree(k, builder, filter.head_decides()) || tree.depth() != 0 ||
-        tree.size() == 0) {
+    if (!chunk.build_tree(k, builder, filter.head_decides()) || builder.too_deep() ||
+        tree.depth() != 0 || tree.size() == 0) {
         return false;
     }
     tree.set_names_plain(true);
