@@ -1,14 +1,41 @@
 #pragma once
 
 // What every fuzz target does with an opened file: load each chunk, index its records, render
-// each record and read its event time, in both directions (readers go newest first, so the
-// per-chunk caches must hold up in any order); then the first chunk's head alone.
+// each record, build its tree from its values (whole and head alone) and read its event time,
+// in both directions (readers go newest first, so the per-chunk caches must hold up in any
+// order); then the first chunk's head loaded alone.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/offline/evtx/evtx_file.h"
 
 namespace ravelstone::fuzz {
+
+// Takes a built tree and checks that its elements open and close in pairs.
+class CountingSink final : public platform::offline::evtx::TreeSink {
+public:
+    void open(std::string_view name) override {
+        depth_ += 1;
+        bytes_ += name.size();
+    }
+    void attribute(std::string_view name, std::string_view value) override {
+        bytes_ += name.size() + value.size();
+    }
+    void text(std::string_view text) override { bytes_ += text.size(); }
+    void close() override {
+        if (depth_ == 0) {
+            __builtin_trap();
+        }
+        depth_ -= 1;
+    }
+    bool balanced() const { return depth_ == 0; }
+
+private:
+    std::size_t depth_ = 0;
+    std::size_t bytes_ = 0;
+};
 
 inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
     platform::offline::evtx::Chunk chunk;
@@ -29,6 +56,10 @@ inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
                 xml.clear();
             }
             chunk.render_xml(k, xml, error);
+            CountingSink sink;
+            if (chunk.build_tree(k, sink, step % 2 == 1) && !sink.balanced()) {
+                __builtin_trap();
+            }
             (void)chunk.time_created(k);
         }
     }

@@ -174,9 +174,12 @@ bool DataFilter::matches(const platform::EventContent* content) const {
         return false;
     }
     // Each value is converted and folded at most once per event, and only when it is not ASCII
-    // or the term's value is not.
-    QList<std::optional<QString>> item_values(static_cast<qsizetype>(content->data.size()));
+    // or the term's value is not: an event whose values all are allocates nothing here.
+    QList<std::optional<QString>> item_values;
     const auto item_value = [&](std::size_t i) -> const QString& {
+        if (item_values.isEmpty()) {
+            item_values.resize(static_cast<qsizetype>(content->data.size()));
+        }
         auto& slot = item_values[static_cast<qsizetype>(i)];
         if (!slot) {
             slot = QString::fromStdString(content->data[i].value).toCaseFolded();

@@ -29,15 +29,71 @@ std::size_t RenderedChunk::footprint() const {
     return bytes;
 }
 
+namespace {
+
+// Builds an event's tree from the decoded record, as reading its XML would build it.
+class TreeBuilder final : public evtx::TreeSink {
+public:
+    // Deeper events are the XML readers' to refuse (real ones nest a few levels).
+    static constexpr std::size_t kMaxDepth = 64;
+
+    explicit TreeBuilder(EventTree& tree) : tree_(tree) {}
+    void open(std::string_view name) override {
+        too_deep_ = too_deep_ || tree_.depth() >= kMaxDepth;
+        tree_.begin_element(name);
+    }
+    bool too_deep() const { return too_deep_; }
+    void attribute(std::string_view name, std::string_view value) override {
+        tree_.add_attribute(name, value);
+    }
+    void text(std::string_view text) override { tree_.append_text(text); }
+    void close() override { tree_.end_element(); }
+
+private:
+    EventTree& tree_;
+    bool too_deep_ = false;
+};
+
+std::atomic<bool> g_value_trees{true};
+
+}  // namespace
+
+void set_value_trees(bool on) {
+    g_value_trees.store(on);
+}
+
+bool value_trees() {
+    return g_value_trees.load();
+}
+
 struct ChunkPrefetcher::Renderer {
     evtx::Chunk chunk;
     EventTree scratch;
 };
 
+namespace {
+
+// Whether `filter` passes over record `k` for certain, told from the decoded record alone.
+bool passed_without_xml(const EventFilter& filter, evtx::Chunk& chunk, std::size_t k,
+                        EventTree& tree) {
+    tree.clear();
+    TreeBuilder builder(tree);
+    if (!chunk.build_tree(k, builder, filter.head_decides()) || builder.too_deep() ||
+        tree.depth() != 0 || tree.size() == 0) {
+        return false;
+    }
+    tree.set_names_plain(true);
+    const std::optional<bool> keep = filter.may_keep_tree(tree);
+    return keep && !*keep;
+}
+
+}  // namespace
+
 ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below,
                                  unsigned workers, std::shared_ptr<const EventFilter> filter)
     : file_(std::move(file)),
       filter_(std::move(filter)),
+      by_trees_(filter_ && filter_->decides_on_trees() && value_trees()),
       ahead_(2 * (std::size_t{workers} + 1)),
       next_(below),
       taken_(below),
@@ -136,13 +192,16 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
     into.times.resize(count);
     into.kept.assign(count, 1);
     std::string& text = into.text;
+    const bool by_trees = by_trees_;
     for (std::size_t k = 0; k < count; ++k) {
         if (stopping_.load(std::memory_order_relaxed)) {
             return;  // nobody will take it
         }
         into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
         const std::size_t begin = text.size();
-        if (!chunk.render_xml(k, text, into.errors[k])) {
+        if (by_trees && passed_without_xml(*filter_, chunk, k, renderer.scratch)) {
+            into.kept[k] = 0;  // never rendered
+        } else if (!chunk.render_xml(k, text, into.errors[k])) {
             if (into.errors[k].empty()) {
                 into.errors[k] = "the record could not be rendered";
             }

@@ -19,6 +19,13 @@ namespace evtx {
 class EvtxFile;
 }
 
+// Whether chunks read ahead let their filter decide on events' trees built from the decoded
+// records, leaving unrendered what it passes over (the default), or render every event and
+// decide on its XML: for tests and benches that set one against the other. Process-wide; read
+// when a prefetcher starts.
+void set_value_trees(bool on);
+bool value_trees();
+
 // A chunk rendered whole: its records' XML and times in ascending record order. The XML of
 // all records shares one buffer, so that rendering a chunk on a worker costs one allocation,
 // not one per record (and freeing it on the walk's thread contends with no worker).
@@ -101,6 +108,7 @@ private:
 
     std::shared_ptr<const evtx::EvtxFile> file_;
     std::shared_ptr<const EventFilter> filter_;
+    const bool by_trees_;      // the filter decides on trees built from values where it can
     const std::size_t ahead_;  // chunks rendered or being rendered beyond the one taken last
     mutable std::mutex mutex_;
     std::condition_variable ready_;      // a chunk was rendered

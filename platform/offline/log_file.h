@@ -21,6 +21,18 @@ public:
     // Whether the event's XML may be kept. Called from several threads at once, each with its
     // own scratch tree.
     virtual bool may_keep(std::string_view xml, EventTree& scratch) const = 0;
+    // The same on the tree of the event as reading its XML would build it (names plain), built
+    // from the decoded event without its XML: nothing when only the XML can tell.
+    virtual std::optional<bool> may_keep_tree(const EventTree& tree) const {
+        (void)tree;
+        return std::nullopt;
+    }
+    // Whether may_keep_tree ever tells: a cursor builds no tree for a filter that never does.
+    virtual bool decides_on_trees() const { return false; }
+    // Whether may_keep_tree tells the same from the event's head: its root with the children
+    // up to and including the first System, when no later child is a System or a
+    // RenderingInfo.
+    virtual bool head_decides() const { return false; }
 };
 
 enum class ReadStatus {

@@ -57,6 +57,13 @@ public:
         }
         return !record || sieve_->may_keep(*record);
     }
+    std::optional<bool> may_keep_tree(const EventTree& tree) const override {
+        const std::optional<ClassicRecord> record = to_classic_record(tree);
+        return !record || sieve_->may_keep(*record);
+    }
+    bool decides_on_trees() const override { return true; }
+    // A record's fields but its strings come from the first System element.
+    bool head_decides() const override { return !sieve_->reads_strings(); }
 
 private:
     std::shared_ptr<const EventSieve> sieve_;
@@ -160,6 +167,32 @@ public:
         std::string error;
         return parse_event_xml(xml, scratch, error) && query_->matches(scratch) &&
                sieve_keeps(sieve_.get(), xml, scratch);
+    }
+    std::optional<bool> may_keep_tree(const EventTree& tree) const override {
+        if (!query_->matches(tree)) {
+            return false;
+        }
+        if (!sieve_) {
+            return true;
+        }
+        if (!sieve_->wants_content()) {
+            return sieve_->may_keep(sieve_fields({}, tree));
+        }
+        // One per thread, its items' storage reused from event to event.
+        thread_local EventContent content;
+        std::vector<DataItem> items = std::move(content.data);
+        items.clear();
+        content = EventContent{};
+        content.data = std::move(items);
+        const SieveFields fields = sieve_fields({}, tree, &content);
+        if (!fields.content) {
+            return std::nullopt;  // the sieve would read the XML
+        }
+        return sieve_->may_keep(fields);
+    }
+    bool decides_on_trees() const override { return true; }
+    bool head_decides() const override {
+        return query_->reads_only_system() && (!sieve_ || !sieve_->wants_content());
     }
 
 private:

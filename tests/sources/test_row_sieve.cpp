@@ -13,6 +13,7 @@
 #include "platform/event_content.h"
 #include "platform/event_platform.h"
 #include "platform/offline/event_tree.h"
+#include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/offline_store.h"
 #include "platform/offline/sieve_fields.h"
 #include "search/search_text.h"
@@ -169,6 +170,31 @@ void compare(platform::EventPlatform& store, const QString& channel,
     }
 }
 
+// Searches `channel` with each criteria, with the sieve and without, deciding on trees built
+// from the decoded records and on the rendered XML; the rows must agree.
+void compare_value_trees(platform::EventPlatform& store, const QString& channel,
+                         const std::vector<Criteria>& cases, int max_rows) {
+    struct Restore {
+        ~Restore() { platform::offline::set_value_trees(true); }
+    } restore;
+    for (const Criteria& criteria : cases) {
+        for (const bool sieve : {true, false}) {
+            CountingPlatform on_xml(store, sieve);
+            platform::offline::set_value_trees(false);
+            const QStringList from_xml = described(search(on_xml, channel, criteria, max_rows));
+            CountingPlatform on_trees(store, sieve);
+            platform::offline::set_value_trees(true);
+            const QStringList from_trees = described(search(on_trees, channel, criteria, max_rows));
+            if (from_xml != from_trees) {
+                qWarning() << channel << criteria.name << (sieve ? "sieved:" : "unsieved:")
+                           << from_trees.size() << "rows from trees," << from_xml.size()
+                           << "from the XML";
+            }
+            QCOMPARE(from_trees, from_xml);
+        }
+    }
+}
+
 // Events whose fields the platform cannot read as the reader does, beside plain ones.
 std::vector<EventXml> awkward_events() {
     const auto at = [](int minute) {
@@ -266,6 +292,8 @@ private slots:
     void awkwardEventsGiveTheSameRows();
     void generatedStoreGivesTheSameRows();
     void realSamplesGiveTheSameRows();
+    void valueTreesGiveTheRowsOfTheXml();
+    void valueTreesGiveTheRowsOfTheXmlOnRealSamples();
     void nothingMatchingHandsNothingOn();
 };
 
@@ -361,6 +389,82 @@ void RowSieveTest::realSamplesGiveTheSameRows() {
     };
     for (const QString& channel : channels) {
         compare(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
+// Deciding on trees built from the decoded records leaves out exactly what deciding on the
+// rendered XML leaves out, for every kind of filter and on every reader.
+void RowSieveTest::valueTreesGiveTheRowsOfTheXml() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto run = ravelstone::test_support::run_tool(
+        {QStringLiteral("--out"), dir.path(), QStringLiteral("--events"), QStringLiteral("20000"),
+         QStringLiteral("--format"), QStringLiteral("evtx"), QStringLiteral("--seed"),
+         QStringLiteral("5")});
+    QCOMPARE(run.exit_code, 0);
+    platform::OfflineLogStore store(dir.path().toStdString());
+    const std::vector<Criteria> cases{
+        {"nothing", {}, {}, {}, {}},
+        {"five levels", {}, kFiveLevels, {}, {}},
+        {"warnings", {}, {QStringLiteral("Warning")}, {}, {}},
+        {"critical", {}, {QStringLiteral("Critical")}, {}, {}},
+        {"text", QStringLiteral("service"), {}, {}, {}},
+        {"text in any case", QStringLiteral("SeRvIcE"), kFiveLevels, {}, {}},
+        {"text beyond ASCII", QStringLiteral("äİ"), {}, {}, {}},
+        {"text found nowhere", QStringLiteral("no-such-text"), kFiveLevels, {}, {}},
+        {"text spanning message and provider", QStringLiteral("n microsoft-w"), {}, {}, {}},
+        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
+        {"data term in another case", {}, {}, QStringLiteral("TargetUserName=ADMINISTRATOR"), {}},
+        {"data name in another case", {}, {}, QStringLiteral("logontype=3"), {}},
+        {"data term found nowhere", {}, {}, QStringLiteral("TargetUserName=nobody-at-all"), {}},
+        {"data word", {}, {}, QStringLiteral("admin"), {}},
+        {"data word beyond ASCII", {}, {}, QStringLiteral("ß"), {}},
+        {"unnamed item", {}, {}, QStringLiteral("1~a"), {}},
+        {"UserData path", {}, {}, QStringLiteral("SubjectUserName~a"), {}},
+        {"System fields", {}, {}, QStringLiteral("Computer~ws Task=12544"), {}},
+        {"line ends in data", {}, {}, QStringLiteral("PrivilegeList~sedebug"), {}},
+        {"markup characters in data", {}, {}, QStringLiteral("CommandLine~\"&\""), {}},
+        {"event ids", {}, {}, {}, QStringLiteral("4624,4688-4700,-4634")},
+        {"one event id", {}, {}, {}, QStringLiteral("4672")},
+        {"event id found nowhere", {}, kFiveLevels, {}, QStringLiteral("1")},
+        {"everything", QStringLiteral("e"), kFiveLevels, QStringLiteral("e"),
+         QStringLiteral("1-10000")},
+    };
+    for (const QString& channel :
+         {QStringLiteral("Security"), QStringLiteral("System"), QStringLiteral("Application"),
+          QStringLiteral("Advanced: Security"), QStringLiteral("Advanced: System")}) {
+        compare_value_trees(store, channel, cases, 5000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
+void RowSieveTest::valueTreesGiveTheRowsOfTheXmlOnRealSamples() {
+    const std::string folder = ravelstone::test::evtx_sample_folder();
+    RAVELSTONE_NEED(!folder.empty(), "the shared .evtx samples");
+    platform::OfflineLogStore store(folder);
+    const QStringList channels = ravelstone::test::channel_names(store);
+    QVERIFY(!channels.isEmpty());
+    const std::vector<Criteria> cases{
+        {"five levels", {}, kFiveLevels, {}, {}},
+        {"errors", {}, {QStringLiteral("Error")}, {}, {}},
+        {"provider text", QStringLiteral("security"), {}, {}, {}},
+        {"data word", {}, {}, QStringLiteral("lsass"), {}},
+        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
+        {"event ids", {}, {}, {}, QStringLiteral("4624-4700")},
+    };
+    for (const QString& channel : channels) {
+        compare_value_trees(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    for (const QString& channel : {QStringLiteral("Security"), QStringLiteral("System")}) {
+        compare_value_trees(store, channel, cases, 100000);
         if (QTest::currentTestFailed()) {
             return;
         }

@@ -39,6 +39,29 @@ std::string token_text(std::uint8_t token) {
     return hex(token);
 }
 
+// Elements with more attributes than this leave their program without an element structure.
+constexpr std::size_t kMaxTreeAttributes = 32;
+
+constexpr std::string_view kEventNamespace =
+    "http://schemas.microsoft.com/win/2004/08/events/event";
+
+// A name that a plain XML reader keeps as it stands: ASCII, no prefix, not reserved.
+bool plain_name(std::string_view name) {
+    const auto start = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    if (name.empty() || !start(name.front())) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return !(name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' &&
+             (name[2] | 0x20) == 'l');
+}
+
 }  // namespace
 
 Compiler::Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena,
@@ -54,12 +77,28 @@ Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency
     time_attribute_seen_ = false;
     time_index_ = -1;
     time_gates_.clear();
+    tree_ok_ = true;
+    root_declared_ = false;
+    root_is_event_ = false;
+    head_close_ = -1;
+    head_followed_ = false;
 
     Program program;
     program.op_begin = static_cast<std::uint32_t>(arena_.ops.size());
+    program.tree_begin = static_cast<std::uint32_t>(arena_.tree_ops.size());
+    const std::size_t tree_text_begin = arena_.tree_text.size();
     element(pos, end, 0);
     program.op_end = static_cast<std::uint32_t>(arena_.ops.size());
     finish(program);
+    if (tree_ok_) {
+        program.tree = root_declared_ ? TreeKind::event : TreeKind::plain;
+        program.head_alone = head_close_ >= 0 && !head_followed_;
+        program.head_close = program.head_alone ? static_cast<std::uint32_t>(head_close_) : 0;
+        program.tree_end = static_cast<std::uint32_t>(arena_.tree_ops.size());
+    } else {
+        arena_.tree_ops.resize(program.tree_begin);
+        arena_.tree_text.resize(tree_text_begin);
+    }
     program.time_index = time_index_;
     program.time_gates = static_cast<std::uint32_t>(arena_.gates.size());
     program.time_gate_count = static_cast<std::uint32_t>(time_gates_.size());
@@ -94,13 +133,40 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
 
     const std::size_t open = emit(Op{OpKind::element_open, 0, static_cast<std::uint16_t>(depth)});
     const std::size_t gate_begin = gates_.size();
+    const std::size_t tree_open = arena_.tree_ops.size();
+    if (!plain_name(names_.text(name))) {
+        tree_ok_ = false;
+    }
+    if (depth == 0) {
+        root_is_event_ = names_.text(name) == "Event";
+    }
+    const bool first_system = depth == 1 && head_close_ < 0 && names_.text(name) == "System";
+    if (depth == 1 && head_close_ >= 0 &&
+        (names_.text(name) == "System" || names_.text(name) == "RenderingInfo")) {
+        head_followed_ = true;
+    }
+    tree_step(TreeOp{TreeOpKind::open, 0, static_cast<std::uint16_t>(depth)}, names_.text(name));
     emit_literal("<", 1);
     emit_name(name);
     if (has_attributes) {
         need(pos, end, 4, "attribute list");
         pos += 4;
+        // A plain reader refuses an element whose attribute names repeat. Compared pairwise,
+        // so only for as many as real elements carry.
+        std::vector<NameTable::Ref> attribute_names;
         while (pos < end && (chunk_[pos] & ~kMoreFlag) == kAttribute) {
-            attribute(pos, end, depth, on_time_path && depth == 2);
+            const NameTable::Ref attribute_name =
+                attribute(pos, end, depth, on_time_path && depth == 2);
+            if (attribute_names.size() >= kMaxTreeAttributes) {
+                tree_ok_ = false;
+                continue;
+            }
+            for (const NameTable::Ref other : attribute_names) {
+                if (names_.text(other) == names_.text(attribute_name)) {
+                    tree_ok_ = false;
+                }
+            }
+            attribute_names.push_back(attribute_name);
         }
     }
     need(pos, end, 1, "start tag");
@@ -118,6 +184,10 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
     } else {
         fail(pos, "unexpected token " + token_text(close) + " in a start tag");
     }
+    tree_step(TreeOp{TreeOpKind::close}, {});
+    if (first_system && tree_ok_) {
+        head_close_ = static_cast<std::int64_t>(arena_.tree_ops.size()) - 1;
+    }
 
     if (on_time_path) {
         // An optional substitution in its content would leave the element out when NULL.
@@ -131,6 +201,10 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
         time_done_ = time_done_ || depth == 2;
     }
 
+    if (tree_ok_ && tree_open < arena_.tree_ops.size()) {
+        arena_.tree_ops[tree_open].c = static_cast<std::uint32_t>(arena_.gates.size());
+        arena_.tree_ops[tree_open].d = static_cast<std::uint32_t>(gates_.size() - gate_begin);
+    }
     if (gates_.size() == gate_begin) {
         arena_.ops[open].kind = OpKind::nop;
         return;
@@ -146,7 +220,8 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
     arena_.ops[open].c = static_cast<std::uint32_t>(close_op);
 }
 
-void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool time_element) {
+NameTable::Ref Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth,
+                                   bool time_element) {
     budget_.charge(1);
     ++pos;
     const NameTable::Ref name = names_.resolve(chunk_, pos, end);
@@ -185,16 +260,38 @@ void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool 
         }
     }
 
+    const std::string_view plain = names_.text(name);
+    if (plain == "xmlns") {
+        // A plain reader takes an event root's declaration of the event namespace, not as an
+        // attribute; any other declaration leaves the program without a structure.
+        if (depth == 0 && root_is_event_ && !dynamic && !root_declared_ &&
+            attribute_text_ == kEventNamespace) {
+            root_declared_ = true;
+        } else {
+            tree_ok_ = false;
+        }
+    } else if (!plain_name(plain) || (dynamic && pieces_.size() != 1) ||
+               (!dynamic && !taken_as_is(attribute_text_, Context::attribute))) {
+        tree_ok_ = false;
+    } else if (dynamic) {
+        tree_step(
+            TreeOp{TreeOpKind::attribute,
+                   static_cast<std::uint8_t>(pieces_[0].flags | kSubstituted), pieces_[0].index},
+            plain);
+    } else if (!attribute_text_.empty()) {
+        tree_step(TreeOp{TreeOpKind::attribute}, plain, attribute_text_);
+    }
+
     if (!dynamic) {
         if (attribute_text_.empty()) {
-            return;  // an empty attribute is left out
+            return name;  // an empty attribute is left out
         }
         emit_literal(" ", 1);
         emit_name(name);
         emit_literal("='", 2);
         emit_literal(attribute_text_);
         emit_literal("'", 1);
-        return;
+        return name;
     }
     const std::string_view name_text = names_.text(name);
     budget_.charge(name_text.size() / kTextBytesPerStep);
@@ -218,6 +315,7 @@ void Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool 
         }
     }
     emit(Op{OpKind::attribute_end, 0, 0, 0, prefix_length});
+    return name;
 }
 
 void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
@@ -238,6 +336,11 @@ void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
             const std::uint16_t index = le16(chunk_ + pos + 1);
             emit(Op{OpKind::substitution, flags, index, 0, 0, static_cast<std::uint32_t>(depth)});
             gates_.push_back(Gate{index, flags});
+            // A value in the root's own content may be a document holding any element.
+            const auto root = static_cast<std::uint8_t>(depth == 0 ? kRootContent : 0);
+            tree_step(TreeOp{TreeOpKind::text,
+                             static_cast<std::uint8_t>(flags | kSubstituted | root), index},
+                      {});
             pos += 4;
         } else {
             text_.clear();
@@ -245,6 +348,11 @@ void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
                 fail(pos, "unknown token " + token_text(token) + " in element content");
             }
             emit_literal(text_);
+            if (!taken_as_is(text_, Context::text)) {
+                tree_ok_ = false;  // CDATA, references, instructions: the renderer's alone
+            } else if (!text_.empty()) {
+                tree_step(TreeOp{TreeOpKind::text}, {}, text_);
+            }
         }
     }
 }
@@ -342,6 +450,26 @@ bool Compiler::character_data(std::uint32_t& pos, std::uint32_t end, Context con
         default:
             return false;
     }
+}
+
+void Compiler::tree_step(TreeOp op, std::string_view name, std::string_view literal) {
+    if (!tree_ok_) {
+        return;
+    }
+    // Not charged: rendering costs what it did, and the arena's caps bound this as they bound
+    // the program.
+    if (arena_.tree_ops.size() >= kMaxArenaOps ||
+        name.size() + literal.size() > kMaxArenaText - arena_.tree_text.size()) {
+        tree_ok_ = false;  // the program renders all the same
+        return;
+    }
+    op.a = static_cast<std::uint32_t>(arena_.tree_text.size());
+    op.b = static_cast<std::uint32_t>(name.size());
+    arena_.tree_text.append(name);
+    op.c = static_cast<std::uint32_t>(arena_.tree_text.size());
+    op.d = static_cast<std::uint32_t>(literal.size());
+    arena_.tree_text.append(literal);
+    arena_.tree_ops.push_back(op);
 }
 
 void Compiler::emit_literal(const char* text, std::size_t n) {

@@ -40,7 +40,8 @@ private:
     };
 
     void element(std::uint32_t& pos, std::uint32_t end, int depth);
-    void attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool time_element);
+    // Returns the attribute's name.
+    NameTable::Ref attribute(std::uint32_t& pos, std::uint32_t end, int depth, bool time_element);
     void content(std::uint32_t& pos, std::uint32_t end, int depth);
     // Appends one character-data token (text, reference, CDATA, PI) at `pos` as escaped text
     // for `context` to `out`. False when the token is none of those.
@@ -52,6 +53,9 @@ private:
     std::size_t emit(const Op& op);
     void finish(Program& program);
     void renumber_jumps(std::uint32_t begin, std::uint32_t end);
+    // The element structure (binxml_program.h): a step and its strings, while the program
+    // still has one.
+    void tree_step(TreeOp op, std::string_view name, std::string_view literal = {});
     void need(std::uint32_t pos, std::uint32_t end, std::uint32_t n, const char* what) const;
 
     const std::uint8_t* chunk_;
@@ -65,6 +69,16 @@ private:
     std::vector<Piece> pieces_;  // the attribute being compiled
     std::string attribute_text_;        // literal pieces of that attribute
     std::vector<std::uint32_t> remap_;  // finishing: old op index -> new
+
+    // Whether the program being compiled still has an element structure, whether its root is an
+    // Event, and whether that declared the event namespace.
+    bool tree_ok_ = true;
+    bool root_declared_ = false;
+    bool root_is_event_ = false;
+    // The step closing the root's first System element (-1: none yet), and whether what
+    // follows it in the root may hold another System or a RenderingInfo.
+    std::int64_t head_close_ = -1;
+    bool head_followed_ = false;
 
     // Finding the value behind System/TimeCreated/@SystemTime: the first Event > System >
     // TimeCreated path matched so far, and the optional substitutions that could leave out an

@@ -48,23 +48,60 @@ struct Gate {
     std::uint8_t flags = 0;  // kOptional, kInAttribute
 };
 
+// The element structure of a program, for building an event's tree from its values without
+// rendering its text. Only programs whose every literal and name a plain XML reader would take
+// as it stands get one (Program::tree).
+enum class TreeOpKind : std::uint8_t {
+    open,       // element named tree_text[a, a + b); gates[c, c + d) as for element_open;
+                // `index`: its depth
+    close,      // of the element opened last
+    attribute,  // named tree_text[a, a + b): literal tree_text[c, c + d), or value `index`
+                // when kSubstituted (left out when NULL or empty)
+    text,       // literal tree_text[c, c + d), or value `index` when kSubstituted
+};
+
+inline constexpr std::uint8_t kSubstituted = 0x4;
+inline constexpr std::uint8_t kRootContent = 0x8;  // text in the root's own content
+
+enum class TreeKind : std::uint8_t {
+    none,   // no structure: only rendering tells
+    event,  // an Event root declaring the event namespace: a whole event
+    plain,  // no namespace declared anywhere: the content of a Binary XML value
+};
+
+struct TreeOp {
+    TreeOpKind kind = TreeOpKind::open;
+    std::uint8_t flags = 0;
+    std::uint16_t index = 0;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::uint32_t c = 0;
+    std::uint32_t d = 0;
+};
+
 // The storage of every program compiled in one chunk; programs refer to it by index so that it
 // may grow while one of them runs.
 struct ProgramArena {
     std::vector<Op> ops;
     std::string text;
     std::vector<Gate> gates;
+    std::vector<TreeOp> tree_ops;
+    std::string tree_text;
 
     struct Mark {
-        std::size_t ops, text, gates;
+        std::size_t ops, text, gates, tree_ops, tree_text;
     };
-    Mark mark() const { return {ops.size(), text.size(), gates.size()}; }
+    Mark mark() const {
+        return {ops.size(), text.size(), gates.size(), tree_ops.size(), tree_text.size()};
+    }
     void truncate(const Mark& m) {
         ops.resize(m.ops);
         text.resize(m.text);
         gates.resize(m.gates);
+        tree_ops.resize(m.tree_ops);
+        tree_text.resize(m.tree_text);
     }
-    void clear() { truncate({0, 0, 0}); }
+    void clear() { truncate({0, 0, 0, 0, 0}); }
 };
 
 // What the programs of one chunk may hold: a record whose definitions would grow them further
@@ -81,6 +118,16 @@ struct Program {
     std::int32_t time_index = -1;
     std::uint32_t time_gates = 0;
     std::uint32_t time_gate_count = 0;
+    // The element structure: tree_ops[tree_begin, tree_end), unless TreeKind::none.
+    std::uint32_t tree_begin = 0;
+    std::uint32_t tree_end = 0;
+    TreeKind tree = TreeKind::none;
+    // With head_alone, tree_ops[head_close] closes the root's first System element, and no
+    // element of the template after it is a root child named System or RenderingInfo: the
+    // structure up to it tells what a reader of the System element alone reads, unless a value
+    // in the root's content after it (kRootContent) is a document holding such a child.
+    std::uint32_t head_close = 0;
+    bool head_alone = false;
     // Chunk offset just past the definition, for checking that a later use refers backwards.
     std::uint32_t end = 0;
 };

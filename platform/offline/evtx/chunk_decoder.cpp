@@ -45,7 +45,8 @@ bool is_known_type(std::uint8_t type) {
 
 }  // namespace
 
-ChunkDecoder::ChunkDecoder() : compiler_(nullptr, names_, arena_, budget_), out_(kMaxOutput) {}
+ChunkDecoder::ChunkDecoder()
+    : compiler_(nullptr, names_, arena_, budget_), out_(kMaxOutput), value_text_(kMaxOutput) {}
 
 void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     chunk_ = bytes;
@@ -154,6 +155,233 @@ std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
     } catch (const Damage&) {
         return std::nullopt;
     }
+}
+
+bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool head_only) {
+    // Compiling definitions and walking the structure are work of the chunk like rendering:
+    // a sound chunk comes nowhere near its budget, rendered and walked both.
+    struct Charged {
+        ChunkDecoder& decoder;
+        ~Charged() { decoder.end_record(); }
+    };
+    try {
+        start_record(record);
+        const Charged charged{*this};
+        std::uint32_t pos = record.offset + kRecordHeaderBytes;
+        const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
+        if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
+            pos += 4;
+        }
+        if (pos >= end || chunk_[pos] != kTemplateInstance) {
+            return false;
+        }
+        const Program program = definition(pos, end);
+        if (program.tree != TreeKind::event) {
+            return false;
+        }
+        std::uint32_t count = 0;
+        const std::size_t base = read_values(pos, end, count);
+        // The instance must be the whole document.
+        if (pos < end && chunk_[pos] != kEndOfFragment) {
+            return false;
+        }
+        return tree_run(program, base, count, 0, sink, head_only && program.head_alone);
+    } catch (const Damage&) {
+        return false;
+    }
+}
+
+bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end) {
+    while (pos < end) {
+        budget_.charge(1);
+        const std::uint8_t token = chunk_[pos];
+        Program program;
+        if (token == kEndOfFragment) {
+            return true;
+        }
+        if (token == kFragmentHeader) {
+            if (end - pos < 4) {
+                return false;
+            }
+            pos += 4;
+            continue;
+        }
+        if (token == kTemplateInstance) {
+            program = definition(pos, end);
+            std::uint32_t count = 0;
+            const std::size_t starts = item_starts_.size();
+            const std::size_t base = read_values(pos, end, count);
+            values_.resize(base);
+            item_starts_.resize(starts);
+        } else if ((token & 0xBF) == 0x01) {
+            program = plain_element(pos, end);
+        } else {
+            return false;
+        }
+        if (program.tree != TreeKind::plain || program.tree_begin == program.tree_end) {
+            return false;
+        }
+        const TreeOp& root = arena_.tree_ops[program.tree_begin];
+        const std::string_view name = std::string_view(arena_.tree_text).substr(root.a, root.b);
+        if (name == "System" || name == "RenderingInfo") {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesting,
+                                 TreeSink& sink) {
+    if (nesting > kMaxNesting) {
+        return false;
+    }
+    while (pos < end) {
+        budget_.charge(1);
+        const std::uint8_t token = chunk_[pos];
+        if (token == kEndOfFragment) {
+            return true;
+        }
+        if (token == kFragmentHeader) {
+            if (end - pos < 4) {
+                return false;
+            }
+            pos += 4;
+        } else if (token == kTemplateInstance) {
+            const Program program = definition(pos, end);
+            if (program.tree != TreeKind::plain) {
+                return false;
+            }
+            std::uint32_t count = 0;
+            const std::size_t starts = item_starts_.size();
+            const std::size_t base = read_values(pos, end, count);
+            const bool built = tree_run(program, base, count, nesting, sink);
+            values_.resize(base);
+            item_starts_.resize(starts);
+            if (!built) {
+                return false;
+            }
+        } else if ((token & 0xBF) == 0x01) {
+            const Program program = plain_element(pos, end);
+            if (program.tree != TreeKind::plain ||
+                !tree_run(program, values_.size(), 0, nesting, sink)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint32_t count,
+                            int nesting, TreeSink& sink, bool head_only) {
+    budget_.charge(1 + count + (program.tree_end - program.tree_begin));
+    for (std::size_t v = base; v < base + count; ++v) {
+        if ((values_[v].type & kArrayFlag) != 0) {
+            return false;  // elements repeated over the items: the renderer's
+        }
+    }
+    // The text of value `index` as a reader reads it back from the rendering (which escapes
+    // it), when that is so for certain. Only strings can hold what it may not be.
+    std::string_view text;
+    const auto value_text = [&](std::uint16_t index) {
+        const Value& value = values_[base + index];
+        value_text_.clear();
+        if (value.type != kNull && !append_scalar(value_text_, value.type, chunk_ + value.offset,
+                                                  value.size, Context::raw)) {
+            return false;
+        }
+        text = std::string_view(value_text_.data(), value_text_.size());
+        return (value.type != kString && value.type != kAnsiString) ||
+               taken_as_is(text, Context::raw);
+    };
+    for (std::uint32_t i = program.tree_begin; i < program.tree_end; ++i) {
+        // By value: a nested document may compile definitions and grow the arena.
+        const TreeOp op = arena_.tree_ops[i];
+        const auto string = [&](std::uint32_t at, std::uint32_t length) {
+            return std::string_view(arena_.tree_text).substr(at, length);
+        };
+        if (op.kind != TreeOpKind::open && op.kind != TreeOpKind::close &&
+            (op.flags & kSubstituted) != 0 && op.index >= count) {
+            return false;
+        }
+        switch (op.kind) {
+            case TreeOpKind::open: {
+                bool omit = false;
+                for (std::uint32_t g = op.c; g < op.c + op.d; ++g) {
+                    const Gate gate = arena_.gates[g];
+                    if (gate.index >= count) {
+                        return false;
+                    }
+                    omit = omit || (values_[base + gate.index].type == kNull &&
+                                    (gate.flags & (kOptional | kInAttribute)) == kOptional);
+                }
+                // As rendering has it: a NULL optional value in its content leaves the element
+                // out, but never the record's root.
+                if (omit && (nesting > 0 || op.index > 0)) {
+                    for (int open = 1; open > 0 && ++i < program.tree_end;) {
+                        const TreeOpKind kind = arena_.tree_ops[i].kind;
+                        open += kind == TreeOpKind::open ? 1 : kind == TreeOpKind::close ? -1 : 0;
+                    }
+                    break;
+                }
+                sink.open(string(op.a, op.b));
+                break;
+            }
+            case TreeOpKind::close:
+                sink.close();
+                if (head_only && i == program.head_close) {
+                    // Nothing after System is wanted, unless a value in the root's content
+                    // could be another System or a RenderingInfo: then the whole is walked.
+                    bool headless = true;
+                    for (std::uint32_t j = i + 1; headless && j < program.tree_end; ++j) {
+                        const TreeOp later = arena_.tree_ops[j];
+                        if (later.kind != TreeOpKind::text ||
+                            (later.flags & (kSubstituted | kRootContent)) !=
+                                (kSubstituted | kRootContent)) {
+                            continue;
+                        }
+                        if (later.index >= count) {
+                            return false;
+                        }
+                        const Value value = values_[base + later.index];
+                        headless = value.type != kBinXml ||
+                                   tree_document_headless(value.offset, value.offset + value.size);
+                    }
+                    if (headless) {
+                        sink.close();  // the root
+                        return true;
+                    }
+                    head_only = false;
+                }
+                break;
+            case TreeOpKind::attribute:
+                if ((op.flags & kSubstituted) == 0) {
+                    sink.attribute(string(op.a, op.b), string(op.c, op.d));
+                } else if (values_[base + op.index].type == kBinXml || !value_text(op.index)) {
+                    return false;
+                } else if (!text.empty()) {  // NULL or empty: left out
+                    sink.attribute(string(op.a, op.b), text);
+                }
+                break;
+            case TreeOpKind::text:
+                if ((op.flags & kSubstituted) == 0) {
+                    sink.text(string(op.c, op.d));
+                } else if (values_[base + op.index].type == kBinXml) {
+                    const Value value = values_[base + op.index];
+                    if (!tree_document(value.offset, value.offset + value.size, nesting + 1,
+                                       sink)) {
+                        return false;
+                    }
+                } else if (!value_text(op.index)) {
+                    return false;
+                } else if (!text.empty()) {
+                    sink.text(text);
+                }
+                break;
+        }
+    }
+    return true;
 }
 
 void ChunkDecoder::document(std::uint32_t pos, std::uint32_t end, int nesting) {

@@ -31,6 +31,7 @@ public:
 
     bool render(const RecordInfo& record, std::string& out, std::string& error);
     std::optional<Ticks> time_created(const RecordInfo& record);
+    bool build_tree(const RecordInfo& record, TreeSink& sink, bool head_only);
 
     // What the records decoded so far have cost: the last one, and the chunk's all together.
     const WorkBudget& budget() const { return budget_; }
@@ -55,6 +56,14 @@ private:
         std::uint32_t count;
     };
 
+    // build_tree's walk of a program's structure and of a Binary XML value's document; false
+    // when only rendering can tell. Charged to the record like rendering.
+    bool tree_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
+                  TreeSink& sink, bool head_only = false);
+    // Whether no element at the top of the document in [pos, end) is a System or a
+    // RenderingInfo, as far as compiled structures tell.
+    bool tree_document_headless(std::uint32_t pos, std::uint32_t end);
+    bool tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink);
     void start_record(const RecordInfo& record);
     void end_record();
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
@@ -86,6 +95,7 @@ private:
     std::vector<Value> values_;
     std::vector<std::uint32_t> item_starts_;  // value offsets of delimited array items
     TextBuffer out_;
+    TextBuffer value_text_;  // one value's text, for build_tree
     WorkBudget budget_;
 };
 

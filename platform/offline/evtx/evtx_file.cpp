@@ -277,6 +277,10 @@ bool Chunk::data_checksum_matches() const {
                                    data_end_ - kChunkHeaderBytes) == data_checksum_;
 }
 
+bool Chunk::build_tree(std::size_t k, TreeSink& sink, bool head_only) {
+    return k < records_.size() && decoder_->build_tree(records_[k], sink, head_only);
+}
+
 std::optional<Ticks> Chunk::time_created(std::size_t k) {
     if (k >= records_.size()) {
         return std::nullopt;

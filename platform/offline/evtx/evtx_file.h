@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ravelstone::platform::offline::evtx {
@@ -53,6 +54,18 @@ struct RecordInfo {
 class ChunkDecoder;
 class WorkBudget;
 
+// Takes the elements of an event, in document order, as a plain XML reader would read them from
+// its rendered XML: names and text as they stand (no reference or line end to replace). Views
+// are valid during the call only.
+class TreeSink {
+public:
+    virtual ~TreeSink() = default;
+    virtual void open(std::string_view name) = 0;
+    virtual void attribute(std::string_view name, std::string_view value) = 0;
+    virtual void text(std::string_view text) = 0;
+    virtual void close() = 0;
+};
+
 // One chunk loaded and checked, its records indexed from their headers alone. Loading another
 // chunk into it reuses its storage. One thread at a time.
 class Chunk final {
@@ -68,6 +81,16 @@ public:
     // Appends the event XML of record `k` to `out`. False when the record is damaged; `error`
     // then says what and where, and `out` is as it was.
     bool render_xml(std::size_t k, std::string& out, std::string& error);
+
+    // Gives `sink` the elements of record `k` straight from its template's values, without
+    // rendering. False when the record is not that simple (nested Binary XML, arrays, anything
+    // a reader would not take as it stands, damage): the caller then renders it, and what the
+    // sink was given by then is to be dropped. What it gives when true is the tree that reading
+    // the rendered XML builds.
+    // With `head_only`, the sink may be given the root with its children up to and including
+    // its first System element only, where nothing after that could be another System or a
+    // RenderingInfo.
+    bool build_tree(std::size_t k, TreeSink& sink, bool head_only = false);
 
     // System/TimeCreated/@SystemTime of record `k` read from its substitution values without
     // rendering; nothing when the record does not tell it that way (the caller then renders).

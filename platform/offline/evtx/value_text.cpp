@@ -378,6 +378,78 @@ void append_ansi(TextBuffer& out, const std::uint8_t* p, std::size_t size, Conte
     out.commit(o);
 }
 
+namespace {
+
+// Per ASCII byte and context: whether a reader takes it as it stands.
+using PlainTable = std::array<bool, 128>;
+
+constexpr PlainTable make_plain(Context context) {
+    PlainTable t{};
+    for (int c = 0x20; c < 0x7F; ++c) {
+        t[c] = context == Context::raw || (c != '&' && c != '<' && c != '>' && c != '\'');
+    }
+    t['\t'] = t['\n'] = context != Context::attribute;
+    t['\r'] = context == Context::raw;
+    return t;
+}
+
+constexpr PlainTable kPlainText = make_plain(Context::text);
+constexpr PlainTable kPlainAttribute = make_plain(Context::attribute);
+constexpr PlainTable kPlainRaw = make_plain(Context::raw);
+
+}  // namespace
+
+bool taken_as_is(std::string_view text, Context context) {
+    const PlainTable& plain = context == Context::text        ? kPlainText
+                              : context == Context::attribute ? kPlainAttribute
+                                                              : kPlainRaw;
+    for (std::size_t p = 0; p < text.size();) {
+        const auto c = static_cast<unsigned char>(text[p]);
+        if (c < 0x80) {
+            if (!plain[c]) {
+                return false;
+            }
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        std::uint32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1Fu;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0Fu;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07u;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (length > text.size() - p) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[p + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // XML characters but the noncharacters, on which XML readers differ.
+        if (code < least || (code >= 0xD800 && code <= 0xDFFF) ||
+            (code >= 0xFDD0 && code <= 0xFDEF) || code > 0x10FFFF || (code & 0xFFFE) == 0xFFFE) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
 bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, std::size_t size,
                    Context context) {
     // Every fixed-layout value is written into the room its type can take at most; the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/offline/evtx/evtx_file.h"
 
@@ -96,6 +97,13 @@ void append_ansi(TextBuffer& out, const std::uint8_t* bytes, std::size_t size, C
 // type is unknown here or `size` does not fit it.
 bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* bytes, std::size_t size,
                    Context context);
+
+// Whether a plain XML reader takes `text`, written for `context`, as it stands: in text and
+// attribute values, no reference to replace and no line end or (in an attribute) white space to
+// normalise; for raw text, what rendering it for either context and reading that back gives
+// unchanged (references come back as what they stand for). In each case only well-formed UTF-8
+// of the characters every XML reader takes alike.
+bool taken_as_is(std::string_view text, Context context);
 
 // The bytes of one array item of `item_type` when items have a fixed size; 0 for the types
 // whose items are delimited (strings, SIDs) and for those that cannot form arrays.
