@@ -205,8 +205,10 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
             refused.sink_stopped = true;
             return refused;
         }
-        return stream_search(request, platform.get(), interrupted,
-                             [&writer](EventRow&& row) { return writer.take(row); });
+        // Each row is written at once and dropped: its content is not packed for keeping.
+        return stream_search(
+            request, platform.get(), interrupted,
+            [&writer](EventRow&& row) { return writer.take(row); }, RowContent::AsRead);
     });
     std::future<StreamOutcome> running = task->get_future();
     // Joined on every way out, after the search has ended: it uses the values above.

@@ -35,8 +35,9 @@ sources::ChannelSearch channel_search(const SearchRequest& r) {
 // The readers of a channel search and the merge of their rows.
 void stream_channels(const SearchRequest& request, platform::EventPlatform& platform,
                      const QStringList& paths, const std::atomic_bool& cancelled,
-                     const sources::RowSink& sink, StreamOutcome& outcome) {
-    const sources::ChannelSearch search = channel_search(request);
+                     const sources::RowSink& sink, RowContent content, StreamOutcome& outcome) {
+    sources::ChannelSearch search = channel_search(request);
+    search.pack_content = content == RowContent::Packed;
     std::vector<std::unique_ptr<sources::ChannelRows>> readers;
     std::vector<sources::RowInput*> inputs;
     for (const QString& path : paths) {
@@ -102,15 +103,16 @@ void stream_running_total(const SearchRequest& request, platform::EventPlatform&
 
 void stream_rows(const SearchRequest& request, platform::EventPlatform& platform,
                  const std::atomic_bool& cancelled, const sources::RowSink& sink,
-                 StreamOutcome& outcome) {
+                 RowContent content, StreamOutcome& outcome) {
     if (!request.channels.isEmpty()) {
         stream_channels(request, platform, timeline_channels(request, platform), cancelled, sink,
-                        outcome);
+                        content, outcome);
         return;
     }
     const QString channel = request.channel.value_or(QString());
     if (channel.startsWith(sources::advanced_prefix)) {
-        stream_channels(request, platform, {without_prefix(channel)}, cancelled, sink, outcome);
+        stream_channels(request, platform, {without_prefix(channel)}, cancelled, sink, content,
+                        outcome);
         return;
     }
     if (channel == sources::all_channel_text) {
@@ -146,7 +148,8 @@ QStringList timeline_channels(const SearchRequest& request, platform::EventPlatf
 }
 
 StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatform* platform,
-                            const std::atomic_bool& cancelled, const sources::RowSink& sink) {
+                            const std::atomic_bool& cancelled, const sources::RowSink& sink,
+                            RowContent content) {
     const auto t0 = std::chrono::steady_clock::now();
     StreamOutcome outcome;
     if (!valid_range(request)) {
@@ -156,7 +159,7 @@ StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatfor
         outcome.failure = request.data_error;
     } else if (platform) {
         try {
-            stream_rows(request, *platform, cancelled, sink, outcome);
+            stream_rows(request, *platform, cancelled, sink, content, outcome);
         } catch (...) {
             outcome.kind = SearchOutcome::Kind::FetchFailed;
             outcome.failure = describe_current_exception();

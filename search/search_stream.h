@@ -42,8 +42,11 @@ QStringList timeline_channels(const SearchRequest& request, platform::EventPlatf
 // the three classic logs against one running total (an empty channel) are read whole, at most
 // max_rows rows, before the first is handed on: which rows the later logs give depends on how
 // many the earlier ones had. A null platform finds nothing. `cancelled` stops the search at the
-// next row. Every failure is caught and described.
+// next row. Every failure is caught and described. With RowContent::AsRead the rows' event
+// content is not packed, for a sink that writes each row at once and drops it.
+enum class RowContent { Packed, AsRead };
 StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatform* platform,
-                            const std::atomic_bool& cancelled, const sources::RowSink& sink);
+                            const std::atomic_bool& cancelled, const sources::RowSink& sink,
+                            RowContent content = RowContent::Packed);
 
 }  // namespace ravelstone

@@ -130,8 +130,8 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::s
     row.EventID = parsed->event_id;
     row.Provider = parsed->provider;
     row.Message = parsed->message;
-    row.Content =
-        std::make_shared<const platform::EventContent>(packed_for_row(std::move(content)));
+    row.Content = std::make_shared<const platform::EventContent>(
+        _search.pack_content ? packed_for_row(std::move(content)) : std::move(content));
     return out;
 }
 

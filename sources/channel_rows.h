@@ -24,6 +24,9 @@ struct ChannelSearch {
     QSet<QString> enabled_levels;  // empty: every level
     EventIdFilter event_id;
     DataFilter data;
+    // Rows keep their event's content packed: the window holds thousands of them. A reader whose
+    // rows are written at once and dropped leaves it as read.
+    bool pack_content = true;
 };
 
 // Whether `enabled_levels` holds every named level, so that only levels without a name are

@@ -8,6 +8,7 @@
 
 #include "platform/event_platform.h"
 #include "sources/event_xml.h"
+#include "sources/packed_text.h"
 
 namespace ravelstone::sources {
 
@@ -213,9 +214,10 @@ platform::EventContent packed_for_row(platform::EventContent content) {
     if (content.xml.empty()) {
         return content;
     }
-    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(content.xml.data()),
-                                        static_cast<qsizetype>(content.xml.size()));
-    content.packed_xml.assign(packed.constData(), static_cast<std::size_t>(packed.size()));
+    content.packed_xml = pack_text(content.xml);
+    if (content.packed_xml.empty()) {
+        return content;  // kept as read
+    }
     // Swapped out rather than assigned: assigning an empty string keeps the old buffer.
     std::string().swap(content.xml);
     std::vector<platform::DataItem>().swap(content.data);
