@@ -21,27 +21,17 @@ using ravelstone::test::EvtxValue;
 
 namespace {
 
-void text_element(ChunkWriter& w, std::u16string_view name, std::uint16_t index) {
-    w.open_element(name, false);
-    w.close_start_tag();
-    w.substitution(index, 0x01, false);
-    w.end_element();
-}
-
 // <Event xmlns='…'><System><Channel>%0</Channel></System><EventData><Data>%1</Data></EventData>
 // </Event>
 void event_definition(ChunkWriter& w) {
-    w.open_element(u"Event", true);
-    w.attribute(u"xmlns");
-    w.text(u"http://schemas.microsoft.com/win/2004/08/events/event");
-    w.close_start_tag();
+    w.open_event();
     w.open_element(u"System", false);
     w.close_start_tag();
-    text_element(w, u"Channel", 0);
+    w.substituted_element(u"Channel", 0, 0x01);
     w.end_element();
     w.open_element(u"EventData", false);
     w.close_start_tag();
-    text_element(w, u"Data", 1);
+    w.substituted_element(u"Data", 1, 0x01);
     w.end_element();
     w.end_element();
 }

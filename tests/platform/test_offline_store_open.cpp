@@ -42,32 +42,22 @@ constexpr std::int64_t kMs2021 = 1609459200000;
 constexpr std::uint64_t kFiletimeHour = 36000000000ull;
 constexpr std::int64_t kMsHour = 3600000;
 
-void element_of(ChunkWriter& w, std::u16string_view name, std::uint16_t index, std::uint8_t type) {
-    w.open_element(name, false);
-    w.close_start_tag();
-    w.substitution(index, type, false);
-    w.end_element();
-}
-
 // <Event xmlns='…'><System><Provider Name='Test'/><EventID>%0</EventID>
 // <TimeCreated SystemTime='%1'/><Channel>%2</Channel></System></Event>
 void event_definition(ChunkWriter& w) {
-    w.open_element(u"Event", true);
-    w.attribute(u"xmlns");
-    w.text(u"http://schemas.microsoft.com/win/2004/08/events/event");
-    w.close_start_tag();
+    w.open_event();
     w.open_element(u"System", false);
     w.close_start_tag();
     w.open_element(u"Provider", true);
     w.attribute(u"Name");
     w.text(u"Test");
     w.close_empty_element();
-    element_of(w, u"EventID", 0, 0x06);
+    w.substituted_element(u"EventID", 0, 0x06);
     w.open_element(u"TimeCreated", true);
     w.attribute(u"SystemTime");
     w.substitution(1, 0x11, true);
     w.close_empty_element();
-    element_of(w, u"Channel", 2, 0x01);
+    w.substituted_element(u"Channel", 2, 0x01);
     w.end_element();
     w.end_element();
 }

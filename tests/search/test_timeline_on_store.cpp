@@ -40,12 +40,6 @@ const std::string kPowerShell = "Microsoft-Windows-PowerShell/Operational";
 const QString kSysmonQ = QString::fromStdString(kSysmon);
 const QString kPowerShellQ = QString::fromStdString(kPowerShell);
 
-// A channel path as the chart's axis writes it beside other bars: broken after its last '/'.
-QString on_axis(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return path.left(slash + 1) + QStringLiteral("<br>") + path.mid(slash + 1);
-}
-
 // The window's clock stands still here (the zone is UTC): "Last 1h" is 12:07:09 to 13:07:09.
 const QDateTime kNow(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::LocalTime);
 
@@ -127,7 +121,7 @@ void TimelineOnStoreTest::timelineAcrossChannels_data() {
                        row("12:20:00", kPowerShellQ, "Warning", 4104),
                        row("12:10:00", kSysmonQ, "Information", 1)}
         << qint64{1} << QStringList{row("12:45:00", kPowerShellQ, "0", 4100)}
-        << testing::ChartReading{{on_axis(kPowerShellQ), on_axis(kSysmonQ)}, {2, 3}};
+        << testing::ChartReading{{kPowerShellQ, kSysmonQ}, {2, 3}};
     QTest::newRow("every channel")
         << true << QStringList{row("12:50:00", kSysmonQ, "Information", 1),
                                row("12:40:00", kPowerShellQ, "Information", 4103),
@@ -140,7 +134,7 @@ void TimelineOnStoreTest::timelineAcrossChannels_data() {
                        row("12:45:00", kPowerShellQ, "0", 4100),
                        row("12:35:00", "Security", "0", 4625),
                        row("12:15:00", "Security", "0", 4624)}
-        << testing::ChartReading{{on_axis(kPowerShellQ), on_axis(kSysmonQ), "Security"}, {2, 3, 1}};
+        << testing::ChartReading{{kPowerShellQ, kSysmonQ, "Security"}, {2, 3, 1}};
 }
 
 void TimelineOnStoreTest::timelineAcrossChannels() {

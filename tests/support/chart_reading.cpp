@@ -24,7 +24,15 @@ ChartReading read_chart(const QChart& chart) {
     }
     for (QAbstractAxis* axis : chart.axes(Qt::Horizontal)) {
         if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) {
-            reading.labels = categories->categories();
+            // The axis writes rich text: a label reads as its text, line breaks aside.
+            for (QString label : categories->categories()) {
+                label.remove(QStringLiteral("<br>"));
+                label.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+                label.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+                label.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+                label.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+                reading.labels.append(label);
+            }
         }
     }
     return reading;

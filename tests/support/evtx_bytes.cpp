@@ -256,6 +256,21 @@ void ChunkWriter::substitution(std::uint16_t index, std::uint8_t type, bool opti
     u8(optional ? 0x0E : 0x0D).u16(index).u8(type);
 }
 
+void ChunkWriter::substituted_element(std::u16string_view name, std::uint16_t index,
+                                      std::uint8_t type, bool optional) {
+    open_element(name, false);
+    close_start_tag();
+    substitution(index, type, optional);
+    end_element();
+}
+
+void ChunkWriter::open_event() {
+    open_element(u"Event", true);
+    attribute(u"xmlns");
+    text(u"http://schemas.microsoft.com/win/2004/08/events/event");
+    close_start_tag();
+}
+
 void ChunkWriter::entity_reference(std::u16string_view name_text) {
     u8(0x09);
     name(name_text);

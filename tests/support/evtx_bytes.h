@@ -71,6 +71,11 @@ public:
     void text(std::u16string_view text, bool more = false);
     void substitution(std::uint16_t index, std::uint8_t type, bool optional);
     void entity_reference(std::u16string_view name);
+    // <name>%index</name>, in a template definition.
+    void substituted_element(std::u16string_view name, std::uint16_t index, std::uint8_t type,
+                             bool optional = false);
+    // <Event xmlns='…events/event'> with its start tag closed, as Windows writes events.
+    void open_event();
     void char_reference(std::uint16_t c);
     void cdata(std::u16string_view text);
 
