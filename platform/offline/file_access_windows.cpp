@@ -78,7 +78,7 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const std::string& path) {
 
 // The file index is told only by a handle: the file is opened, not read.
 std::optional<FileIdentity> identity_at(const std::string& path) {
-    const Opened opened = ReadOnlyFile::open(path);
+    const ReadOnlyFile::Opened opened = ReadOnlyFile::open(path);
     if (!opened.file) {
         return std::nullopt;
     }
