@@ -11,189 +11,20 @@
 #include <memory>
 
 #include "platform/event_content.h"
-#include "platform/event_platform.h"
 #include "platform/offline/event_tree.h"
-#include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/offline_store.h"
 #include "platform/offline/sieve_fields.h"
-#include "search/search_text.h"
-#include "sources/classic_reader.h"
-#include "sources/data_filter.h"
-#include "sources/event_content_xml.h"
-#include "sources/event_id_filter.h"
+#include "row_comparison.h"
 #include "support/demo_tool.h"
 #include "support/event_xml.h"
 #include "support/evtx_samples.h"
 #include "support/store_reading.h"
 #include "support/test_prerequisite.h"
 
-using ravelstone::EventRows;
 using ravelstone::test::EventXml;
-namespace platform = ravelstone::platform;
-namespace sources = ravelstone::sources;
+using namespace ravelstone::test::rows;
 
 namespace {
-
-// Counts what the platform hands the readers; takes the readers' sieve or drops it.
-struct Handed {
-    long records = 0;
-    long events = 0;
-};
-
-class CountingClassicLog final : public platform::ClassicLog {
-public:
-    CountingClassicLog(std::unique_ptr<platform::ClassicLog> log, bool sieve, Handed& handed)
-        : log_(std::move(log)), sieve_(sieve), handed_(handed) {}
-    platform::ReadBatch read_next() override {
-        platform::ReadBatch batch = log_->read_next();
-        handed_.records += long(batch.records.size());
-        return batch;
-    }
-    void set_sieve(std::shared_ptr<const platform::EventSieve> sieve) override {
-        if (sieve_) {
-            log_->set_sieve(std::move(sieve));
-        }
-    }
-
-private:
-    std::unique_ptr<platform::ClassicLog> log_;
-    bool sieve_;
-    Handed& handed_;
-};
-
-class CountingQuery final : public platform::ChannelQuery {
-public:
-    CountingQuery(std::unique_ptr<platform::ChannelQuery> query, bool sieve, Handed& handed)
-        : query_(std::move(query)), sieve_(sieve), handed_(handed) {}
-    platform::NextBatch next(std::size_t max_events) override {
-        platform::NextBatch batch = query_->next(max_events);
-        handed_.events += long(batch.events.size());
-        return batch;
-    }
-    void set_sieve(std::shared_ptr<const platform::EventSieve> sieve) override {
-        if (sieve_) {
-            query_->set_sieve(std::move(sieve));
-        }
-    }
-
-private:
-    std::unique_ptr<platform::ChannelQuery> query_;
-    bool sieve_;
-    Handed& handed_;
-};
-
-class CountingPlatform final : public platform::EventPlatform {
-public:
-    CountingPlatform(platform::EventPlatform& inner, bool sieve) : inner_(inner), sieve_(sieve) {}
-    platform::OpenClassicResult open_classic_log(const std::string& server,
-                                                 const std::string& name) override {
-        platform::OpenClassicResult opened = inner_.open_classic_log(server, name);
-        if (opened.log) {
-            opened.log =
-                std::make_unique<CountingClassicLog>(std::move(opened.log), sieve_, handed);
-        }
-        return opened;
-    }
-    std::optional<std::string> lookup_account_name(const std::string& sid) override {
-        return inner_.lookup_account_name(sid);
-    }
-    platform::QueryResult query_channel(const std::string& path,
-                                        const std::string& xpath) override {
-        platform::QueryResult opened = inner_.query_channel(path, xpath);
-        if (opened.query) {
-            opened.query = std::make_unique<CountingQuery>(std::move(opened.query), sieve_, handed);
-        }
-        return opened;
-    }
-    platform::OpenEnumResult open_channel_enum() override { return inner_.open_channel_enum(); }
-
-    Handed handed;
-
-private:
-    platform::EventPlatform& inner_;
-    bool sieve_;
-};
-
-struct Criteria {
-    const char* name;
-    std::optional<QString> text;
-    QSet<QString> levels;
-    QString data;
-    QString ids;
-};
-
-const QSet<QString> kFiveLevels{QStringLiteral("Critical"), QStringLiteral("Error"),
-                                QStringLiteral("Warning"), QStringLiteral("Information"),
-                                QStringLiteral("Verbose")};
-
-EventRows search(platform::EventPlatform& on, const QString& channel, const Criteria& criteria,
-                 int max_rows) {
-    const std::atomic_bool not_cancelled{false};
-    const ravelstone::EventIdFilterParse ids = ravelstone::parse_event_id_filter(criteria.ids);
-    const sources::DataFilterParse data = sources::parse_data_filter(criteria.data);
-    if (!ids.error.isEmpty() || !data.filter) {
-        qWarning() << "criteria not readable:" << criteria.name;
-        return {};
-    }
-    const QDateTime from(QDate(1990, 1, 1), QTime(0, 0));
-    const QDateTime to(QDate(2100, 1, 1), QTime(0, 0));
-    return sources::fetch_events(
-        on, ravelstone::qdatetime_to_datetime(from), ravelstone::qdatetime_to_datetime(to), channel,
-        criteria.text, max_rows, criteria.levels, ids.filter, not_cancelled, *data.filter);
-}
-
-QStringList described(const EventRows& rows) {
-    QStringList out;
-    for (const auto& row : rows) {
-        out.append(QStringList{
-            row.Time.toString(Qt::ISODateWithMs), row.Channel, row.Level,
-            QString::number(row.EventID), row.Provider, row.Message, row.User,
-            row.Content ? QString::fromStdString(sources::event_xml(*row.Content)) : QString()}
-                       .join(u'|'));
-    }
-    return out;
-}
-
-// Searches `channel` with each criteria, with and without the sieve; the rows must agree.
-void compare(platform::EventPlatform& store, const QString& channel,
-             const std::vector<Criteria>& cases, int max_rows) {
-    for (const Criteria& criteria : cases) {
-        CountingPlatform sieved(store, true);
-        CountingPlatform plain(store, false);
-        const QStringList with = described(search(sieved, channel, criteria, max_rows));
-        const QStringList without = described(search(plain, channel, criteria, max_rows));
-        if (with != without) {
-            qWarning() << channel << criteria.name << "with the sieve:" << with.size()
-                       << "rows, without:" << without.size();
-        }
-        QCOMPARE(with, without);
-    }
-}
-
-// Searches `channel` with each criteria, with the sieve and without, deciding on trees built
-// from the decoded records and on the rendered XML; the rows must agree.
-void compare_value_trees(platform::EventPlatform& store, const QString& channel,
-                         const std::vector<Criteria>& cases, int max_rows) {
-    struct Restore {
-        ~Restore() { platform::offline::set_value_trees(true); }
-    } restore;
-    for (const Criteria& criteria : cases) {
-        for (const bool sieve : {true, false}) {
-            CountingPlatform on_xml(store, sieve);
-            platform::offline::set_value_trees(false);
-            const QStringList from_xml = described(search(on_xml, channel, criteria, max_rows));
-            CountingPlatform on_trees(store, sieve);
-            platform::offline::set_value_trees(true);
-            const QStringList from_trees = described(search(on_trees, channel, criteria, max_rows));
-            if (from_xml != from_trees) {
-                qWarning() << channel << criteria.name << (sieve ? "sieved:" : "unsieved:")
-                           << from_trees.size() << "rows from trees," << from_xml.size()
-                           << "from the XML";
-            }
-            QCOMPARE(from_trees, from_xml);
-        }
-    }
-}
 
 // Events whose fields the platform cannot read as the reader does, beside plain ones.
 std::vector<EventXml> awkward_events() {
@@ -292,8 +123,6 @@ private slots:
     void awkwardEventsGiveTheSameRows();
     void generatedStoreGivesTheSameRows();
     void realSamplesGiveTheSameRows();
-    void valueTreesGiveTheRowsOfTheXml();
-    void valueTreesGiveTheRowsOfTheXmlOnRealSamples();
     void nothingMatchingHandsNothingOn();
 };
 
@@ -389,82 +218,6 @@ void RowSieveTest::realSamplesGiveTheSameRows() {
     };
     for (const QString& channel : channels) {
         compare(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-    }
-}
-
-// Deciding on trees built from the decoded records leaves out exactly what deciding on the
-// rendered XML leaves out, for every kind of filter and on every reader.
-void RowSieveTest::valueTreesGiveTheRowsOfTheXml() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const auto run = ravelstone::test_support::run_tool(
-        {QStringLiteral("--out"), dir.path(), QStringLiteral("--events"), QStringLiteral("20000"),
-         QStringLiteral("--format"), QStringLiteral("evtx"), QStringLiteral("--seed"),
-         QStringLiteral("5")});
-    QCOMPARE(run.exit_code, 0);
-    platform::OfflineLogStore store(dir.path().toStdString());
-    const std::vector<Criteria> cases{
-        {"nothing", {}, {}, {}, {}},
-        {"five levels", {}, kFiveLevels, {}, {}},
-        {"warnings", {}, {QStringLiteral("Warning")}, {}, {}},
-        {"critical", {}, {QStringLiteral("Critical")}, {}, {}},
-        {"text", QStringLiteral("service"), {}, {}, {}},
-        {"text in any case", QStringLiteral("SeRvIcE"), kFiveLevels, {}, {}},
-        {"text beyond ASCII", QStringLiteral("äİ"), {}, {}, {}},
-        {"text found nowhere", QStringLiteral("no-such-text"), kFiveLevels, {}, {}},
-        {"text spanning message and provider", QStringLiteral("n microsoft-w"), {}, {}, {}},
-        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
-        {"data term in another case", {}, {}, QStringLiteral("TargetUserName=ADMINISTRATOR"), {}},
-        {"data name in another case", {}, {}, QStringLiteral("logontype=3"), {}},
-        {"data term found nowhere", {}, {}, QStringLiteral("TargetUserName=nobody-at-all"), {}},
-        {"data word", {}, {}, QStringLiteral("admin"), {}},
-        {"data word beyond ASCII", {}, {}, QStringLiteral("ß"), {}},
-        {"unnamed item", {}, {}, QStringLiteral("1~a"), {}},
-        {"UserData path", {}, {}, QStringLiteral("SubjectUserName~a"), {}},
-        {"System fields", {}, {}, QStringLiteral("Computer~ws Task=12544"), {}},
-        {"line ends in data", {}, {}, QStringLiteral("PrivilegeList~sedebug"), {}},
-        {"markup characters in data", {}, {}, QStringLiteral("CommandLine~\"&\""), {}},
-        {"event ids", {}, {}, {}, QStringLiteral("4624,4688-4700,-4634")},
-        {"one event id", {}, {}, {}, QStringLiteral("4672")},
-        {"event id found nowhere", {}, kFiveLevels, {}, QStringLiteral("1")},
-        {"everything", QStringLiteral("e"), kFiveLevels, QStringLiteral("e"),
-         QStringLiteral("1-10000")},
-    };
-    for (const QString& channel :
-         {QStringLiteral("Security"), QStringLiteral("System"), QStringLiteral("Application"),
-          QStringLiteral("Advanced: Security"), QStringLiteral("Advanced: System")}) {
-        compare_value_trees(store, channel, cases, 5000);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-    }
-}
-
-void RowSieveTest::valueTreesGiveTheRowsOfTheXmlOnRealSamples() {
-    const std::string folder = ravelstone::test::evtx_sample_folder();
-    RAVELSTONE_NEED(!folder.empty(), "the shared .evtx samples");
-    platform::OfflineLogStore store(folder);
-    const QStringList channels = ravelstone::test::channel_names(store);
-    QVERIFY(!channels.isEmpty());
-    const std::vector<Criteria> cases{
-        {"five levels", {}, kFiveLevels, {}, {}},
-        {"errors", {}, {QStringLiteral("Error")}, {}, {}},
-        {"provider text", QStringLiteral("security"), {}, {}, {}},
-        {"data word", {}, {}, QStringLiteral("lsass"), {}},
-        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
-        {"event ids", {}, {}, {}, QStringLiteral("4624-4700")},
-    };
-    for (const QString& channel : channels) {
-        compare_value_trees(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-    }
-    for (const QString& channel : {QStringLiteral("Security"), QStringLiteral("System")}) {
-        compare_value_trees(store, channel, cases, 100000);
         if (QTest::currentTestFailed()) {
             return;
         }
