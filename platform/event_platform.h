@@ -52,6 +52,8 @@ public:
     virtual bool wants_content() const { return false; }
     // Whether may_keep looks at a classic record's insertion strings.
     virtual bool reads_strings() const { return true; }
+    // Whether, of a classic record's insertion strings, may_keep looks at the first alone.
+    virtual bool reads_first_string_only() const { return false; }
     // Whether may_keep looks at SieveFields::message.
     virtual bool reads_message() const { return true; }
 };

@@ -46,6 +46,11 @@ public:
     bool may_keep(const platform::SieveFields& event) const override;
     bool wants_content() const override { return !filters_.data.is_none(); }
     bool reads_strings() const override { return filters_.query || !filters_.data.is_none(); }
+    // The search text reads the message, which is a classic record's first string; the data
+    // terms read them all.
+    bool reads_first_string_only() const override {
+        return filters_.query && filters_.data.is_none();
+    }
     bool reads_message() const override { return filters_.query.has_value(); }
 
 private:

@@ -61,22 +61,30 @@ std::uint16_t classic_event_type(std::uint64_t keywords, std::uint32_t level) {
 }
 
 std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
+    ClassicRecord record;
+    if (!to_classic_record(tree, record)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool to_classic_record(const EventTree& tree, ClassicRecord& record) {
     const auto system = tree.child(tree.root(), "System");
     if (system == EventTree::kNone) {
-        return std::nullopt;
+        return false;
     }
     const auto provider = tree.child(system, "Provider");
     const auto event_id = tree.child(system, "EventID");
     const auto time_created = tree.child(system, "TimeCreated");
     if (provider == EventTree::kNone || event_id == EventTree::kNone ||
         time_created == EventTree::kNone) {
-        return std::nullopt;
+        return false;
     }
     const auto system_time = tree.attribute(time_created, "SystemTime");
     const auto ticks = system_time ? parse_system_time(*system_time) : std::nullopt;
     const auto id = parse_unsigned<std::uint32_t>(tree.value(event_id));
     if (!ticks || !id) {
-        return std::nullopt;
+        return false;
     }
     // Windows keeps Qualifiers in 16 bits, Level in a byte and Keywords in 64 bits, and its
     // rendering gives them in that range. A text that does not fit (an edited or foreign export)
@@ -95,7 +103,6 @@ std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
         keywords = parse_unsigned<std::uint64_t>(tree.value(node), 16).value_or(0);
     }
 
-    ClassicRecord record;
     record.time_generated = ticks_to_seconds(*ticks);
     record.event_type = classic_event_type(keywords, level);
     record.event_id = (qualifiers << 16) | *id;
@@ -103,27 +110,43 @@ std::optional<ClassicRecord> to_classic_record(const EventTree& tree) {
     if (!source) {
         source = tree.attribute(provider, "Name");
     }
-    record.source = source.value_or(std::string_view());
+    record.source.assign(source.value_or(std::string_view()));
+    std::size_t strings = 0;
     if (const auto data = tree.child(tree.root(), "EventData"); data != EventTree::kNone) {
         for (auto id_ = tree.node(data).first_child; id_ != EventTree::kNone;
              id_ = tree.node(id_).next_sibling) {
-            if (tree.name(id_) == "Data") {
+            if (tree.name(id_) != "Data") {
+                continue;
+            }
+            if (strings < record.strings.size()) {
+                record.strings[strings].assign(tree.value(id_));
+            } else {
                 record.strings.emplace_back(tree.value(id_));
             }
+            ++strings;
         }
     }
+    record.strings.resize(strings);
+    record.record_number = 0;
     if (const auto node = tree.child(system, "EventRecordID"); node != EventTree::kNone) {
         record.record_number = parse_unsigned<std::uint32_t>(tree.value(node)).value_or(0);
     }
+    record.computer.clear();
     if (const auto node = tree.child(system, "Computer"); node != EventTree::kNone) {
-        record.computer = tree.value(node);
+        record.computer.assign(tree.value(node));
     }
+    std::optional<std::string_view> sid;
     if (const auto security = tree.child(system, "Security"); security != EventTree::kNone) {
-        if (const auto sid = tree.attribute(security, "UserID"); sid && !sid->empty()) {
-            record.user_sid = std::string(*sid);
-        }
+        sid = tree.attribute(security, "UserID");
     }
-    return record;
+    if (sid && !sid->empty() && record.user_sid) {
+        record.user_sid->assign(*sid);
+    } else if (sid && !sid->empty()) {
+        record.user_sid.emplace(*sid);
+    } else {
+        record.user_sid.reset();
+    }
+    return true;
 }
 
 }  // namespace ravelstone::platform::offline

@@ -20,5 +20,8 @@ std::uint16_t classic_event_type(std::uint64_t keywords, std::uint32_t level);
 // Level and Keywords are optional: one that is missing or cannot be read as Windows stores it
 // counts as 0.
 std::optional<ClassicRecord> to_classic_record(const EventTree& tree);
+// The same into `record`, whose storage it reuses (for a record filled once per event); false
+// where the other gives nothing, `record` then being unspecified.
+bool to_classic_record(const EventTree& tree, ClassicRecord& record);
 
 }  // namespace ravelstone::platform::offline

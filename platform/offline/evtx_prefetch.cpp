@@ -3,6 +3,7 @@
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "platform/offline/evtx/work_budget.h"
+#include "platform/offline/value_tree.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -31,29 +32,6 @@ std::size_t RenderedChunk::footprint() const {
 
 namespace {
 
-// Builds an event's tree from the decoded record, as reading its XML would build it.
-class TreeBuilder final : public evtx::TreeSink {
-public:
-    // Deeper events are the XML readers' to refuse (real ones nest a few levels).
-    static constexpr std::size_t kMaxDepth = 64;
-
-    explicit TreeBuilder(EventTree& tree) : tree_(tree) {}
-    void open(std::string_view name) override {
-        too_deep_ = too_deep_ || tree_.depth() >= kMaxDepth;
-        tree_.begin_element(name);
-    }
-    bool too_deep() const { return too_deep_; }
-    void attribute(std::string_view name, std::string_view value) override {
-        tree_.add_attribute(name, value);
-    }
-    void text(std::string_view text) override { tree_.append_text(text); }
-    void close() override { tree_.end_element(); }
-
-private:
-    EventTree& tree_;
-    bool too_deep_ = false;
-};
-
 std::atomic<bool> g_value_trees{true};
 
 }  // namespace
@@ -76,13 +54,12 @@ namespace {
 // Whether `filter` passes over record `k` for certain, told from the decoded record alone.
 bool passed_without_xml(const EventFilter& filter, evtx::Chunk& chunk, std::size_t k,
                         EventTree& tree) {
-    tree.clear();
-    TreeBuilder builder(tree);
-    if (!chunk.build_tree(k, builder, filter.head_decides()) || builder.too_deep() ||
-        tree.depth() != 0 || tree.size() == 0) {
+    const TreeExtent extent = filter.head_decides()         ? TreeExtent::head
+                              : filter.first_item_decides() ? TreeExtent::first_item
+                                                            : TreeExtent::whole;
+    if (!build_value_tree(chunk, k, tree, extent)) {
         return false;
     }
-    tree.set_names_plain(true);
     const std::optional<bool> keep = filter.may_keep_tree(tree);
     return keep && !*keep;
 }

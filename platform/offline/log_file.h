@@ -33,6 +33,9 @@ public:
     // up to and including the first System, when no later child is a System or a
     // RenderingInfo.
     virtual bool head_decides() const { return false; }
+    // Whether may_keep_tree tells the same from the tree up to the end of the first Data item
+    // of the root's first EventData (or of that EventData, when it holds none).
+    virtual bool first_item_decides() const { return false; }
 };
 
 enum class ReadStatus {

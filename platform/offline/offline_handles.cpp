@@ -58,12 +58,15 @@ public:
         return !record || sieve_->may_keep(*record);
     }
     std::optional<bool> may_keep_tree(const EventTree& tree) const override {
-        const std::optional<ClassicRecord> record = to_classic_record(tree);
-        return !record || sieve_->may_keep(*record);
+        // One per thread, its storage reused from event to event.
+        thread_local ClassicRecord record;
+        return !to_classic_record(tree, record) || sieve_->may_keep(record);
     }
     bool decides_on_trees() const override { return true; }
     // A record's fields but its strings come from the first System element.
     bool head_decides() const override { return !sieve_->reads_strings(); }
+    // ... and its first string from the first Data item of the first EventData.
+    bool first_item_decides() const override { return sieve_->reads_first_string_only(); }
 
 private:
     std::shared_ptr<const EventSieve> sieve_;
@@ -178,12 +181,8 @@ public:
         if (!sieve_->wants_content()) {
             return sieve_->may_keep(sieve_fields({}, tree));
         }
-        // One per thread, its items' storage reused from event to event.
+        // One per thread, its storage reused from event to event.
         thread_local EventContent content;
-        std::vector<DataItem> items = std::move(content.data);
-        items.clear();
-        content = EventContent{};
-        content.data = std::move(items);
         const SieveFields fields = sieve_fields({}, tree, &content);
         if (!fields.content) {
             return std::nullopt;  // the sieve would read the XML

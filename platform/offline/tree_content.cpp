@@ -9,11 +9,16 @@ namespace {
 
 using NodeId = EventTree::NodeId;
 
-// The element's own text: all text inside it but its children's.
-std::string own_text(const EventTree& tree, NodeId id) {
+// The element's own text: all text inside it but its children's. Built in `scratch` only when
+// the element has children.
+std::string_view own_text(const EventTree& tree, NodeId id, std::string& scratch) {
     const std::string_view all = tree.value(id);
+    if (tree.node(id).first_child == EventTree::kNone) {
+        return all;
+    }
     const std::uint32_t base = tree.node(id).text_begin;
-    std::string out;
+    std::string& out = scratch;
+    out.clear();
     std::uint32_t from = base;
     for (NodeId c = tree.node(id).first_child; c != EventTree::kNone;
          c = tree.node(c).next_sibling) {
@@ -22,6 +27,14 @@ std::string own_text(const EventTree& tree, NodeId id) {
     }
     out.append(all.substr(from - base));
     return out;
+}
+
+// The next data item to fill, reusing the storage of one the content held before.
+DataItem& next_item(EventContent& content, std::size_t& used) {
+    if (used == content.data.size()) {
+        content.data.emplace_back();
+    }
+    return content.data[used++];
 }
 
 bool is_blank(char c) {
@@ -61,8 +74,10 @@ std::string_view attribute_or_empty(const EventTree& tree, NodeId id, std::strin
     return tree.attribute(id, name).value_or(std::string_view());
 }
 
-bool take_system(const EventTree& tree, NodeId system, EventContent& content) {
+bool take_system(const EventTree& tree, NodeId system, EventContent& content,
+                 std::string& scratch) {
     bool unsure = false;
+    const auto own = [&](NodeId f) { return own_text(tree, f, scratch); };
     for (NodeId f = tree.node(system).first_child; f != EventTree::kNone;
          f = tree.node(f).next_sibling) {
         const std::string_view name = tree.name(f);
@@ -74,23 +89,23 @@ bool take_system(const EventTree& tree, NodeId system, EventContent& content) {
             content.process_id = attr_number("ProcessID");
             content.thread_id = attr_number("ThreadID");
         } else if (name == "Security") {
-            content.user_sid = attribute_or_empty(tree, f, "UserID");
+            content.user_sid.assign(attribute_or_empty(tree, f, "UserID"));
         } else if (name == "Correlation") {
-            content.activity_id = attribute_or_empty(tree, f, "ActivityID");
+            content.activity_id.assign(attribute_or_empty(tree, f, "ActivityID"));
         } else if (name == "Computer") {
-            content.computer = own_text(tree, f);
+            content.computer.assign(own(f));
         } else if (name == "EventRecordID") {
-            content.record_id = number<std::uint64_t>(own_text(tree, f), unsure);
+            content.record_id = number<std::uint64_t>(own(f), unsure);
         } else if (name == "Keywords") {
-            if (const auto value = number<std::uint64_t>(own_text(tree, f), unsure)) {
+            if (const auto value = number<std::uint64_t>(own(f), unsure)) {
                 content.keywords = value;
             }
         } else if (name == "Task") {
-            content.task = number<std::uint32_t>(own_text(tree, f), unsure);
+            content.task = number<std::uint32_t>(own(f), unsure);
         } else if (name == "Opcode") {
-            content.opcode = number<std::uint32_t>(own_text(tree, f), unsure);
+            content.opcode = number<std::uint32_t>(own(f), unsure);
         } else if (name == "Version") {
-            content.version = number<std::uint32_t>(own_text(tree, f), unsure);
+            content.version = number<std::uint32_t>(own(f), unsure);
         } else if (name == "EventID") {
             if (!attribute_or_empty(tree, f, "Qualifiers").empty()) {
                 content.qualifiers = attr_number("Qualifiers");
@@ -101,33 +116,39 @@ bool take_system(const EventTree& tree, NodeId system, EventContent& content) {
 }
 
 void take_event_data(const EventTree& tree, NodeId data, EventContent& content,
-                     std::size_t& position) {
+                     std::size_t& position, std::size_t& used, std::string& scratch) {
     for (NodeId d = tree.node(data).first_child; d != EventTree::kNone;
          d = tree.node(d).next_sibling) {
         const std::string_view name = tree.name(d);
         if (name == "Data") {
             ++position;
-            std::string item_name(attribute_or_empty(tree, d, "Name"));
-            if (item_name.empty()) {
-                item_name = std::to_string(position);
+            DataItem& item = next_item(content, used);
+            item.name.assign(attribute_or_empty(tree, d, "Name"));
+            if (item.name.empty()) {
+                item.name = std::to_string(position);
             }
-            content.data.push_back({std::move(item_name), own_text(tree, d)});
+            item.value.assign(own_text(tree, d, scratch));
         } else if (name == "Binary") {
-            content.data.push_back({"Binary", own_text(tree, d)});
+            DataItem& item = next_item(content, used);
+            item.name.assign("Binary");
+            item.value.assign(own_text(tree, d, scratch));
         }
     }
 }
 
 // Every leaf below `id`, in document order, named by its path below the payload element.
-void take_leaves(const EventTree& tree, NodeId id, const std::string& path, EventContent& content) {
+void take_leaves(const EventTree& tree, NodeId id, const std::string& path, EventContent& content,
+                 std::size_t& used) {
     for (NodeId c = tree.node(id).first_child; c != EventTree::kNone;
          c = tree.node(c).next_sibling) {
         const std::string below =
             path.empty() ? std::string(tree.name(c)) : path + '/' + std::string(tree.name(c));
         if (tree.node(c).first_child == EventTree::kNone) {
-            content.data.push_back({below, std::string(tree.value(c))});
+            DataItem& item = next_item(content, used);
+            item.name.assign(below);
+            item.value.assign(tree.value(c));
         } else {
-            take_leaves(tree, c, below, content);
+            take_leaves(tree, c, below, content, used);
         }
     }
 }
@@ -135,23 +156,38 @@ void take_leaves(const EventTree& tree, NodeId id, const std::string& path, Even
 }  // namespace
 
 bool content_from_tree(const EventTree& tree, EventContent& content) {
+    content.computer.clear();
+    content.record_id.reset();
+    content.keywords.reset();
+    content.task.reset();
+    content.opcode.reset();
+    content.version.reset();
+    content.qualifiers.reset();
+    content.process_id.reset();
+    content.thread_id.reset();
+    content.user_sid.clear();
+    content.activity_id.clear();
+    std::size_t used = 0;      // of the data items, whose storage is reused
     std::size_t position = 0;  // of EventData/Data items, across every EventData
+    std::string scratch;
     for (NodeId c = tree.node(tree.root()).first_child; c != EventTree::kNone;
          c = tree.node(c).next_sibling) {
         const std::string_view name = tree.name(c);
         if (name == "System") {
-            if (!take_system(tree, c, content)) {
+            if (!take_system(tree, c, content, scratch)) {
+                content.data.resize(used);
                 return false;
             }
         } else if (name == "EventData") {
-            take_event_data(tree, c, content, position);
+            take_event_data(tree, c, content, position, used, scratch);
         } else if (name == "UserData") {
             for (NodeId payload = tree.node(c).first_child; payload != EventTree::kNone;
                  payload = tree.node(payload).next_sibling) {
-                take_leaves(tree, payload, {}, content);
+                take_leaves(tree, payload, {}, content, used);
             }
         }
     }
+    content.data.resize(used);
     return true;
 }
 

@@ -12,7 +12,8 @@ class EventTree;
 // UserData payload element by their path. The tree keeps local names only, so it must come from
 // text whose names are all plain (no namespace but the root's, no xml: prefix). False, with
 // `content` unfinished, when a number field holds text beyond ASCII, which the readers trim by
-// rules of their own; the XML has to be read then. `content.xml` is left alone.
+// rules of their own; the XML has to be read then. Every System field and the data are set anew,
+// reusing `content`'s storage; `file`, `xml` and `packed_xml` are left alone.
 bool content_from_tree(const EventTree& tree, EventContent& content);
 
 }  // namespace ravelstone::platform::offline

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/offline/classic_record.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "platform/offline/fast_event_parser.h"
+#include "platform/offline/value_tree.h"
 #include "support/evtx_bytes.h"
 #include "support/evtx_samples.h"
 
@@ -420,6 +422,103 @@ std::vector<Case> cases() {
     return out;
 }
 
+// Events whose first insertion string a tree cut after the first Data item must still give.
+std::vector<Case> first_item_cases() {
+    const auto event = [](const char* key, Body inside, std::vector<EvtxValue> more) -> Body {
+        return [=](ChunkWriter& w) {
+            w.instance(key, event_of([=](ChunkWriter& v) {
+                           system_of_values(v);
+                           inside(v);
+                       }),
+                       with(system_values(), more));
+        };
+    };
+    const auto open = [](ChunkWriter& w, std::u16string_view name) {
+        w.open_element(name, false);
+        w.close_start_tag();
+    };
+    std::vector<Case> out;
+    // `builds` says here whether the cut tree is smaller than the whole one.
+    out.push_back(
+        {"items after the first",
+         event("items",
+               [=](ChunkWriter& w) {
+                   open(w, u"EventData");
+                   named_data(w, u"First", 8, 0x01);
+                   named_data(w, u"Second", 9, 0x01);
+                   w.end_element();
+                   open(w, u"UserData");
+                   data_element(w, u"After", 10, 0x01);
+                   w.end_element();
+               },
+               {EvtxValue::string(u"one"), EvtxValue::string(u"two"), EvtxValue::string(u"three")}),
+         true});
+    out.push_back({"a Binary before the first Data",
+                   event("binary",
+                         [=](ChunkWriter& w) {
+                             open(w, u"EventData");
+                             data_element(w, u"Binary", 8, 0x0E);
+                             data_element(w, u"Data", 9, 0x01);
+                             data_element(w, u"Data", 10, 0x01);
+                             w.end_element();
+                         },
+                         {EvtxValue::of(0x0E, {0xAB, 0xCD}), EvtxValue::string(u"first"),
+                          EvtxValue::string(u"second")}),
+                   true});
+    out.push_back({"an empty EventData, then another",
+                   event("empty",
+                         [=](ChunkWriter& w) {
+                             w.open_element(u"EventData", false);
+                             w.close_empty_element();
+                             open(w, u"EventData");
+                             data_element(w, u"Data", 8, 0x01);
+                             w.end_element();
+                         },
+                         {EvtxValue::string(u"not the first string")}),
+                   true});
+    out.push_back({"an element inside the first item",
+                   event("inner",
+                         [=](ChunkWriter& w) {
+                             open(w, u"EventData");
+                             open(w, u"Data");
+                             w.text(u"a");
+                             data_element(w, u"X", 8, 0x01);
+                             w.text(u"b");
+                             w.end_element();
+                             data_element(w, u"Data", 9, 0x01);
+                             w.end_element();
+                         },
+                         {EvtxValue::string(u"inner"), EvtxValue::string(u"second")}),
+                   true});
+    out.push_back({"UserData alone",
+                   event("user",
+                         [=](ChunkWriter& w) {
+                             open(w, u"UserData");
+                             open(w, u"Payload");
+                             data_element(w, u"A", 8, 0x01);
+                             w.end_element();
+                             w.end_element();
+                         },
+                         {EvtxValue::string(u"leaf")}),
+                   false});
+    return out;
+}
+
+Chunk& loaded(Chunk& chunk, const Body& body) {
+    ChunkWriter writer;
+    writer.begin_record(1);
+    writer.fragment_header();
+    body(writer);
+    writer.end_of_fragment();
+    writer.end_record();
+    auto opened = EvtxFile::open_bytes(ravelstone::test::evtx_file({writer.finish()}));
+    std::string error;
+    if (!opened.file || !opened.file->load_chunk(0, chunk, error)) {
+        QTest::qFail(("the chunk does not load: " + error).c_str(), __FILE__, __LINE__);
+    }
+    return chunk;
+}
+
 }  // namespace
 
 class EvtxValueTreesTest final : public QObject {
@@ -456,6 +555,43 @@ private slots:
             std::string xml;
             QVERIFY2(chunk.render_xml(k, xml, error), error.c_str());
             QCOMPARE(built_as_rendered(chunk, k, c.name), c.builds);
+        }
+    }
+
+    // A tree cut after the first Data item gives the classic record's fields and its first
+    // string as the whole tree does.
+    void first_item_trees_give_the_first_string_data() {
+        QTest::addColumn<int>("index");
+        const std::vector<Case> all = first_item_cases();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            QTest::newRow(all[i].name) << static_cast<int>(i);
+        }
+    }
+
+    void first_item_trees_give_the_first_string() {
+        QFETCH(int, index);
+        const Case c = first_item_cases()[static_cast<std::size_t>(index)];
+        Chunk chunk;
+        loaded(chunk, c.body);
+        QCOMPARE(chunk.records().size(), std::size_t{1});
+        EventTree whole;
+        EventTree cut;
+        QVERIFY(build_value_tree(chunk, 0, whole, TreeExtent::whole));
+        QVERIFY(build_value_tree(chunk, 0, cut, TreeExtent::first_item));
+        QCOMPARE(cut.size() < whole.size(), c.builds);
+        const auto from_whole = to_classic_record(whole);
+        const auto from_cut = to_classic_record(cut);
+        QVERIFY(from_whole && from_cut);
+        QCOMPARE(from_cut->time_generated, from_whole->time_generated);
+        QCOMPARE(from_cut->event_type, from_whole->event_type);
+        QCOMPARE(from_cut->event_id, from_whole->event_id);
+        QCOMPARE(from_cut->source, from_whole->source);
+        QCOMPARE(from_cut->computer, from_whole->computer);
+        QCOMPARE(from_cut->record_number, from_whole->record_number);
+        QCOMPARE(from_cut->user_sid, from_whole->user_sid);
+        QCOMPARE(from_cut->strings.empty(), from_whole->strings.empty());
+        if (!from_whole->strings.empty()) {
+            QCOMPARE(from_cut->strings.front(), from_whole->strings.front());
         }
     }
 

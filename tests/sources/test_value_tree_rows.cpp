@@ -1,6 +1,7 @@
 // Deciding on value trees built straight from the decoded records must keep exactly the rows
 // that deciding on the rendered XML keeps: every filter, both readers, with the readers' sieve
-// handed to the platform and without, on a generated .evtx store and on the shared real samples.
+// handed to the platform and without, on a generated .evtx store. (The shared real samples have
+// a test of their own, so that ctest runs the two side by side.)
 #include <QtTest>
 
 #include <QTemporaryDir>
@@ -8,9 +9,6 @@
 #include "platform/offline/offline_store.h"
 #include "row_comparison.h"
 #include "support/demo_tool.h"
-#include "support/evtx_samples.h"
-#include "support/store_reading.h"
-#include "support/test_prerequisite.h"
 
 using namespace ravelstone::test::rows;
 
@@ -18,7 +16,6 @@ class ValueTreeRowsTest final : public QObject {
     Q_OBJECT
 private slots:
     void valueTreesGiveTheRowsOfTheXml();
-    void valueTreesGiveTheRowsOfTheXmlOnRealSamples();
 };
 
 // Deciding on trees built from the decoded records leaves out exactly what deciding on the
@@ -63,34 +60,6 @@ void ValueTreeRowsTest::valueTreesGiveTheRowsOfTheXml() {
          {QStringLiteral("Security"), QStringLiteral("System"), QStringLiteral("Application"),
           QStringLiteral("Advanced: Security"), QStringLiteral("Advanced: System")}) {
         compare_value_trees(store, channel, cases, 5000);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-    }
-}
-
-void ValueTreeRowsTest::valueTreesGiveTheRowsOfTheXmlOnRealSamples() {
-    const std::string folder = ravelstone::test::evtx_sample_folder();
-    RAVELSTONE_NEED(!folder.empty(), "the shared .evtx samples");
-    platform::OfflineLogStore store(folder);
-    const QStringList channels = ravelstone::test::channel_names(store);
-    QVERIFY(!channels.isEmpty());
-    const std::vector<Criteria> cases{
-        {"five levels", {}, kFiveLevels, {}, {}},
-        {"errors", {}, {QStringLiteral("Error")}, {}, {}},
-        {"provider text", QStringLiteral("security"), {}, {}, {}},
-        {"data word", {}, {}, QStringLiteral("lsass"), {}},
-        {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
-        {"event ids", {}, {}, {}, QStringLiteral("4624-4700")},
-    };
-    for (const QString& channel : channels) {
-        compare_value_trees(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-    }
-    for (const QString& channel : {QStringLiteral("Security"), QStringLiteral("System")}) {
-        compare_value_trees(store, channel, cases, 100000);
         if (QTest::currentTestFailed()) {
             return;
         }

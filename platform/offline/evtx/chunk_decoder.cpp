@@ -235,7 +235,7 @@ bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesti
     if (nesting > kMaxNesting) {
         return false;
     }
-    while (pos < end) {
+    while (pos < end && !sink.full()) {
         budget_.charge(1);
         const std::uint8_t token = chunk_[pos];
         if (token == kEndOfFragment) {
@@ -295,7 +295,7 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
         return (value.type != kString && value.type != kAnsiString) ||
                taken_as_is(text, Context::raw);
     };
-    for (std::uint32_t i = program.tree_begin; i < program.tree_end; ++i) {
+    for (std::uint32_t i = program.tree_begin; i < program.tree_end && !sink.full(); ++i) {
         // By value: a nested document may compile definitions and grow the arena.
         const TreeOp op = arena_.tree_ops[i];
         const auto string = [&](std::uint32_t at, std::uint32_t length) {

@@ -64,6 +64,9 @@ public:
     virtual void attribute(std::string_view name, std::string_view value) = 0;
     virtual void text(std::string_view text) = 0;
     virtual void close() = 0;
+    // True once the sink holds all it wants: the walk then stops (and still succeeds), leaving
+    // whatever is open for the sink to close.
+    virtual bool full() const { return false; }
 };
 
 // One chunk loaded and checked, its records indexed from their headers alone. Loading another
