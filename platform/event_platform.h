@@ -54,6 +54,10 @@ public:
     virtual bool reads_strings() const { return true; }
     // Whether, of a classic record's insertion strings, may_keep looks at the first alone.
     virtual bool reads_first_string_only() const { return false; }
+    // Texts (ASCII, lower-case) each of which every event that may be kept holds inside the
+    // text of one of its data items (an EventData item, a UserData leaf, an insertion string),
+    // in any case. Empty when there are none to tell.
+    virtual std::vector<std::string> data_needles() const { return {}; }
     // Whether may_keep looks at SieveFields::message.
     virtual bool reads_message() const { return true; }
 };

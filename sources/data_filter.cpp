@@ -237,6 +237,22 @@ bool DataFilter::matches(const platform::EventContent* content) const {
     return true;
 }
 
+std::vector<std::string> DataFilter::needles() const {
+    std::vector<std::string> out;
+    for (qsizetype t = 0; t < terms_.size(); ++t) {
+        const Prepared& prepared = prepared_[static_cast<std::size_t>(t)];
+        // Line ends and other controls are what an XML reader may rewrite in a value.
+        if (terms_[t].kind == DataTerm::Kind::Anywhere || prepared.field >= 0 || !prepared.ascii ||
+            prepared.ascii->empty() ||
+            std::any_of(prepared.ascii->begin(), prepared.ascii->end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            continue;
+        }
+        out.push_back(*prepared.ascii);
+    }
+    return out;
+}
+
 QString DataFilter::xpath_prefilter() const {
     QStringList clauses;
     for (const DataTerm& term : terms_) {

@@ -61,6 +61,12 @@ public:
     // Every term is still tested after rendering.
     QString xpath_prefilter() const;
 
+    // Texts (ASCII, lower-case) that every event the terms keep holds, each inside the text of
+    // one of its data items, in any case: the values of Name=value and Name~text terms over
+    // names that can only be data items. A platform may pass over an event none of whose values
+    // holds one of them. Empty when no term tells.
+    std::vector<std::string> needles() const;
+
     bool operator==(const DataFilter&) const = default;
 
 private:

@@ -51,6 +51,7 @@ public:
     bool reads_first_string_only() const override {
         return filters_.query && filters_.data.is_none();
     }
+    std::vector<std::string> data_needles() const override { return filters_.data.needles(); }
     bool reads_message() const override { return filters_.query.has_value(); }
 
 private:

@@ -64,6 +64,16 @@ bool passed_without_xml(const EventFilter& filter, evtx::Chunk& chunk, std::size
     return keep && !*keep;
 }
 
+std::vector<evtx::FoldedNeedle> folded_needles(const std::vector<std::string>& texts) {
+    std::vector<evtx::FoldedNeedle> out;
+    for (const std::string& text : texts) {
+        if (!text.empty()) {
+            out.emplace_back(text);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std::size_t below,
@@ -71,6 +81,7 @@ ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std
     : file_(std::move(file)),
       filter_(std::move(filter)),
       by_trees_(filter_ && filter_->decides_on_trees() && value_trees()),
+      needles_(by_trees_ ? folded_needles(filter_->needles()) : std::vector<evtx::FoldedNeedle>()),
       ahead_(2 * (std::size_t{workers} + 1)),
       next_(below),
       taken_(below),
@@ -176,7 +187,8 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
         }
         into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
         const std::size_t begin = text.size();
-        if (by_trees && passed_without_xml(*filter_, chunk, k, renderer.scratch)) {
+        if (by_trees && ((!needles_.empty() && !chunk.may_hold(k, needles_)) ||
+                         passed_without_xml(*filter_, chunk, k, renderer.scratch))) {
             into.kept[k] = 0;  // never rendered
         } else if (!chunk.render_xml(k, text, into.errors[k])) {
             if (into.errors[k].empty()) {

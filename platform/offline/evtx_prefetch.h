@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/offline/evtx/folded_search.h"
 #include "platform/offline/log_file.h"
 
 namespace ravelstone::platform::offline {
@@ -108,7 +109,10 @@ private:
 
     std::shared_ptr<const evtx::EvtxFile> file_;
     std::shared_ptr<const EventFilter> filter_;
-    const bool by_trees_;      // the filter decides on trees built from values where it can
+    const bool by_trees_;  // the filter decides on trees built from values where it can
+    // With by_trees_: the filter's needles, a record holding none of which is passed over
+    // before any tree is built.
+    const std::vector<evtx::FoldedNeedle> needles_;
     const std::size_t ahead_;  // chunks rendered or being rendered beyond the one taken last
     mutable std::mutex mutex_;
     std::condition_variable ready_;      // a chunk was rendered

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/offline/event_time.h"
 
@@ -36,6 +37,9 @@ public:
     // Whether may_keep_tree tells the same from the tree up to the end of the first Data item
     // of the root's first EventData (or of that EventData, when it holds none).
     virtual bool first_item_decides() const { return false; }
+    // Texts (ASCII, lower-case) each of which every event the filter may keep holds inside the
+    // text of one of its data items, in any case (see EventSieve::data_needles).
+    virtual std::vector<std::string> needles() const { return {}; }
 };
 
 enum class ReadStatus {

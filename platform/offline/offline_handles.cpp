@@ -67,6 +67,7 @@ public:
     bool head_decides() const override { return !sieve_->reads_strings(); }
     // ... and its first string from the first Data item of the first EventData.
     bool first_item_decides() const override { return sieve_->reads_first_string_only(); }
+    std::vector<std::string> needles() const override { return sieve_->data_needles(); }
 
 private:
     std::shared_ptr<const EventSieve> sieve_;
@@ -192,6 +193,9 @@ public:
     bool decides_on_trees() const override { return true; }
     bool head_decides() const override {
         return query_->reads_only_system() && (!sieve_ || !sieve_->wants_content());
+    }
+    std::vector<std::string> needles() const override {
+        return sieve_ ? sieve_->data_needles() : std::vector<std::string>();
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "platform/offline/classic_record.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx/folded_search.h"
 #include "platform/offline/fast_event_parser.h"
 #include "platform/offline/value_tree.h"
 #include "support/evtx_bytes.h"
@@ -504,6 +505,98 @@ std::vector<Case> first_item_cases() {
     return out;
 }
 
+// Records for may_hold: `needles` looked for in a Security-like event, and whether the record
+// may hold them all. Where it says no, no data item's text holds one of them.
+struct HoldCase {
+    const char* name;
+    Body body;
+    std::vector<std::string> needles;
+    bool may_hold;
+};
+
+std::vector<HoldCase> hold_cases() {
+    const auto event = [](const char* key, Body inside, std::vector<EvtxValue> more) -> Body {
+        return [=](ChunkWriter& w) {
+            w.instance(key, event_of([=](ChunkWriter& v) {
+                           system_of_values(v);
+                           inside(v);
+                       }),
+                       with(system_values(), more));
+        };
+    };
+    const auto open = [](ChunkWriter& w, std::u16string_view name) {
+        w.open_element(name, false);
+        w.close_start_tag();
+    };
+    // <EventData><Data Name='User'>%8</Data><Data Name='Type'>%9</Data></EventData>
+    const Body items = [=](ChunkWriter& w) {
+        open(w, u"EventData");
+        named_data(w, u"User", 8, 0x01);
+        named_data(w, u"Type", 9, 0x08);
+        w.end_element();
+    };
+    const auto user = [&](std::u16string name) {
+        return event("items", items, {EvtxValue::string(name), EvtxValue::u32(3)});
+    };
+    // The same items in a Binary XML value in the root's content, as Security events have them.
+    const auto nested = [&](std::u16string name) {
+        return [=](ChunkWriter& w) {
+            w.instance("outer", event_of([=](ChunkWriter& v) {
+                           system_of_values(v);
+                           v.substitution(8, 0x21, false);
+                       }),
+                       with(system_values(), {EvtxValue::binxml([=](ChunkWriter& d) {
+                                d.instance("inner", items,
+                                           {EvtxValue::null(), EvtxValue::null(), EvtxValue::null(),
+                                            EvtxValue::null(), EvtxValue::null(), EvtxValue::null(),
+                                            EvtxValue::null(), EvtxValue::null(),
+                                            EvtxValue::string(name), EvtxValue::u32(3)});
+                            })}));
+        };
+    };
+    return {
+        {"in a string item, in another case", user(u"ADMINistrator"), {"admin"}, true},
+        {"in no item", user(u"alice"), {"admin"}, false},
+        {"every needle or none", user(u"alice"), {"alice", "bob"}, false},
+        {"in a number item as written", user(u"alice"), {"ali", "3"}, true},
+        {"only in System fields", user(u"alice"), {"host.example"}, false},
+        {"in an attribute only", user(u"alice"), {"user"}, false},
+        {"beyond ASCII: folding decides", user(u"\u212Aelvin"), {"kelvin"}, true},
+        {"a needle overlapping itself", user(u"aaab"), {"aab"}, true},
+        {"in a nested document", nested(u"administrator"), {"admin"}, true},
+        {"in no item of a nested document", nested(u"alice"), {"admin"}, false},
+        {"across two pieces of one item",
+         event("pieces",
+               [=](ChunkWriter& w) {
+                   open(w, u"EventData");
+                   open(w, u"Data");
+                   w.text(u"ad");
+                   w.substitution(8, 0x01, false);
+                   w.end_element();
+                   w.end_element();
+               },
+               {EvtxValue::string(u"min")}),
+         {"admin"},
+         true},
+        {"in a UserData leaf",
+         event("user",
+               [=](ChunkWriter& w) {
+                   open(w, u"UserData");
+                   open(w, u"Payload");
+                   data_element(w, u"Name", 8, 0x01);
+                   w.end_element();
+                   w.end_element();
+               },
+               {EvtxValue::string(u"administrator")}),
+         {"admin"},
+         true},
+        {"in an array",
+         event("items", items, {EvtxValue::strings({u"x"}), EvtxValue::u32(3)}),
+         {"admin"},
+         true},
+    };
+}
+
 Chunk& loaded(Chunk& chunk, const Body& body) {
     ChunkWriter writer;
     writer.begin_record(1);
@@ -593,6 +686,29 @@ private slots:
         if (!from_whole->strings.empty()) {
             QCOMPARE(from_cut->strings.front(), from_whole->strings.front());
         }
+    }
+
+    // A record is passed over for a needle only when no data item's text holds it.
+    void may_hold_tells_what_items_hold_data() {
+        QTest::addColumn<int>("index");
+        const std::vector<HoldCase> all = hold_cases();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            QTest::newRow(all[i].name) << static_cast<int>(i);
+        }
+    }
+
+    void may_hold_tells_what_items_hold() {
+        QFETCH(int, index);
+        const HoldCase c = hold_cases()[static_cast<std::size_t>(index)];
+        Chunk chunk;
+        loaded(chunk, c.body);
+        QCOMPARE(chunk.records().size(), std::size_t{1});
+        std::vector<evtx::FoldedNeedle> needles;
+        for (const std::string& text : c.needles) {
+            needles.emplace_back(text);
+        }
+        QCOMPARE(chunk.may_hold(0, needles), c.may_hold);
+        QVERIFY(chunk.may_hold(0, {}));
     }
 
     void real_samples_build_as_they_render() {

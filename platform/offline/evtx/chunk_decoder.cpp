@@ -191,6 +191,177 @@ bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool hea
     }
 }
 
+bool ChunkDecoder::may_hold(const RecordInfo& record, const std::vector<FoldedNeedle>& needles) {
+    if (needles.empty() || needles.size() > 64) {
+        return true;  // none to look for, or more than a mask of them tells
+    }
+    struct Charged {
+        ChunkDecoder& decoder;
+        ~Charged() { decoder.end_record(); }
+    };
+    try {
+        start_record(record);
+        const Charged charged{*this};
+        std::uint32_t pos = record.offset + kRecordHeaderBytes;
+        const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
+        if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
+            pos += 4;
+        }
+        if (pos >= end || chunk_[pos] != kTemplateInstance) {
+            return true;
+        }
+        const Program program = definition(pos, end);
+        if (program.tree != TreeKind::event) {
+            return true;
+        }
+        std::uint32_t count = 0;
+        const std::size_t base = read_values(pos, end, count);
+        if (pos < end && chunk_[pos] != kEndOfFragment) {
+            return true;
+        }
+        HoldScan scan{needles};
+        scan.all =
+            needles.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << needles.size()) - 1;
+        return !hold_run(program, base, count, 0, scan) || scan.held == scan.all;
+    } catch (const Damage&) {
+        return true;
+    }
+}
+
+bool ChunkDecoder::hold_document(std::uint32_t pos, std::uint32_t end, int nesting,
+                                 HoldScan& scan) {
+    if (nesting > kMaxNesting) {
+        return false;
+    }
+    while (pos < end && scan.held != scan.all) {
+        budget_.charge(1);
+        const std::uint8_t token = chunk_[pos];
+        if (token == kEndOfFragment) {
+            return true;
+        }
+        if (token == kFragmentHeader) {
+            if (end - pos < 4) {
+                return false;
+            }
+            pos += 4;
+        } else if (token == kTemplateInstance) {
+            const Program program = definition(pos, end);
+            if (program.tree != TreeKind::plain) {
+                return false;
+            }
+            std::uint32_t count = 0;
+            const std::size_t starts = item_starts_.size();
+            const std::size_t base = read_values(pos, end, count);
+            const bool told = hold_run(program, base, count, nesting, scan);
+            values_.resize(base);
+            item_starts_.resize(starts);
+            if (!told) {
+                return false;
+            }
+        } else if ((token & 0xBF) == 0x01) {
+            const Program program = plain_element(pos, end);
+            if (program.tree != TreeKind::plain ||
+                !hold_run(program, values_.size(), 0, nesting, scan)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint32_t count,
+                            int nesting, HoldScan& scan) {
+    budget_.charge(1 + count + (program.tree_end - program.tree_begin));
+    const auto look = [&](const auto& holds) {
+        for (std::size_t j = 0; j < scan.needles.size(); ++j) {
+            if ((scan.held >> j & 1) == 0 && holds(scan.needles[j]) != Holds::no) {
+                scan.held |= std::uint64_t{1} << j;
+            }
+        }
+    };
+    for (std::uint32_t i = program.tree_begin; i < program.tree_end && scan.held != scan.all; ++i) {
+        // By value: a nested document may compile definitions and grow the arena.
+        const TreeOp op = arena_.tree_ops[i];
+        if (op.kind == TreeOpKind::open) {
+            if (++scan.depth > HoldScan::kDepths) {
+                return false;
+            }
+            scan.pieces[scan.depth] = 0;
+            const std::string_view name = std::string_view(arena_.tree_text).substr(op.a, op.b);
+            if (scan.depth == 2 && name != "EventData" && name != "UserData") {
+                // No data item lies below any other child of the root (System above all).
+                for (int open = 1; open > 0 && ++i < program.tree_end;) {
+                    const TreeOpKind kind = arena_.tree_ops[i].kind;
+                    open += kind == TreeOpKind::open ? 1 : kind == TreeOpKind::close ? -1 : 0;
+                }
+                if (i >= program.tree_end) {
+                    return false;
+                }
+                --scan.depth;
+            }
+            continue;
+        }
+        if (op.kind == TreeOpKind::close) {
+            // Items sit at depth 3 (root, EventData or UserData, item) and below: one whose
+            // text joins several pieces could hold a needle that no piece holds.
+            if (scan.depth == 0 || (scan.depth >= 3 && scan.pieces[scan.depth] > 1)) {
+                return false;
+            }
+            scan.pieces[scan.depth - 1] += scan.pieces[scan.depth];
+            --scan.depth;
+            continue;
+        }
+        if (op.kind != TreeOpKind::text || scan.depth == 0) {
+            continue;  // attributes are never an item's text
+        }
+        if ((op.flags & kSubstituted) == 0) {
+            ++scan.pieces[scan.depth];
+            const std::string_view text = std::string_view(arena_.tree_text).substr(op.c, op.d);
+            look([&](const FoldedNeedle& n) { return n.in(text); });
+            continue;
+        }
+        if (op.index >= count) {
+            return false;
+        }
+        const Value value = values_[base + op.index];
+        if (value.type == kNull) {
+            continue;
+        }
+        if ((value.type & kArrayFlag) != 0) {
+            return false;
+        }
+        if (value.type == kBinXml) {
+            // Its elements are the children of the element open here.
+            const std::size_t depth = scan.depth;
+            if (!hold_document(value.offset, value.offset + value.size, nesting + 1, scan)) {
+                return false;
+            }
+            if (scan.held != scan.all && scan.depth != depth) {
+                return false;
+            }
+            continue;
+        }
+        ++scan.pieces[scan.depth];
+        const std::uint8_t* bytes = chunk_ + value.offset;
+        if (value.type == kString) {
+            look([&](const FoldedNeedle& n) { return n.in_utf16(bytes, value.size / 2); });
+        } else if (value.type == kAnsiString) {
+            const std::string_view text(reinterpret_cast<const char*>(bytes), value.size);
+            look([&](const FoldedNeedle& n) { return n.in(text); });
+        } else {
+            value_text_.clear();
+            if (!append_scalar(value_text_, value.type, bytes, value.size, Context::raw)) {
+                return false;
+            }
+            const std::string_view text(value_text_.data(), value_text_.size());
+            look([&](const FoldedNeedle& n) { return n.in(text); });
+        }
+    }
+    return true;
+}
+
 bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end) {
     while (pos < end) {
         budget_.charge(1);

@@ -13,6 +13,7 @@
 #include "platform/offline/evtx/binxml_compiler.h"
 #include "platform/offline/evtx/binxml_program.h"
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx/folded_search.h"
 #include "platform/offline/evtx/name_table.h"
 #include "platform/offline/evtx/text_buffer.h"
 #include "platform/offline/evtx/value_text.h"
@@ -32,6 +33,7 @@ public:
     bool render(const RecordInfo& record, std::string& out, std::string& error);
     std::optional<Ticks> time_created(const RecordInfo& record);
     bool build_tree(const RecordInfo& record, TreeSink& sink, bool head_only);
+    bool may_hold(const RecordInfo& record, const std::vector<FoldedNeedle>& needles);
 
     // What the records decoded so far have cost: the last one, and the chunk's all together.
     const WorkBudget& budget() const { return budget_; }
@@ -64,6 +66,20 @@ private:
     // RenderingInfo, as far as compiled structures tell.
     bool tree_document_headless(std::uint32_t pos, std::uint32_t end);
     bool tree_document(std::uint32_t pos, std::uint32_t end, int nesting, TreeSink& sink);
+    // may_hold's walk: which needles the texts seen so far hold, and how many pieces of text
+    // lie below each open element.
+    struct HoldScan {
+        static constexpr std::size_t kDepths = 64;
+        const std::vector<FoldedNeedle>& needles;
+        std::uint64_t all = 0;
+        std::uint64_t held = 0;
+        std::size_t depth = 0;
+        std::uint32_t pieces[kDepths + 1] = {};
+    };
+    // False when only rendering can tell.
+    bool hold_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
+                  HoldScan& scan);
+    bool hold_document(std::uint32_t pos, std::uint32_t end, int nesting, HoldScan& scan);
     void start_record(const RecordInfo& record);
     void end_record();
     void document(std::uint32_t pos, std::uint32_t end, int nesting);

@@ -281,6 +281,10 @@ bool Chunk::build_tree(std::size_t k, TreeSink& sink, bool head_only) {
     return k < records_.size() && decoder_->build_tree(records_[k], sink, head_only);
 }
 
+bool Chunk::may_hold(std::size_t k, const std::vector<FoldedNeedle>& needles) {
+    return k >= records_.size() || decoder_->may_hold(records_[k], needles);
+}
+
 std::optional<Ticks> Chunk::time_created(std::size_t k) {
     if (k >= records_.size()) {
         return std::nullopt;

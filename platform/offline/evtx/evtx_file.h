@@ -53,6 +53,7 @@ struct RecordInfo {
 
 class ChunkDecoder;
 class WorkBudget;
+class FoldedNeedle;
 
 // Takes the elements of an event, in document order, as a plain XML reader would read them from
 // its rendered XML: names and text as they stand (no reference or line end to replace). Views
@@ -94,6 +95,12 @@ public:
     // its first System element only, where nothing after that could be another System or a
     // RenderingInfo.
     bool build_tree(std::size_t k, TreeSink& sink, bool head_only = false);
+
+    // False when, for certain, one of `needles` is in no text of record `k` that a data item
+    // can read (element text below the root's children, no attribute): told from the values
+    // without rendering. True whenever that cannot be told so (damage, nested Binary XML,
+    // arrays, an item whose text joins several pieces, text beyond ASCII).
+    bool may_hold(std::size_t k, const std::vector<FoldedNeedle>& needles);
 
     // System/TimeCreated/@SystemTime of record `k` read from its substitution values without
     // rendering; nothing when the record does not tell it that way (the caller then renders).
