@@ -1,15 +1,18 @@
 #pragma once
 
 // What every fuzz target does with an opened file: load each chunk, index its records, render
-// each record, build its tree from its values (whole and head alone) and read its event time,
+// each record, build its tree from its values (whole, head alone, or cut short by a sink that is
+// full early), scan its values for data-term needles and read its event time,
 // in both directions (readers go newest first, so the per-chunk caches must hold up in any
 // order); then the first chunk's head loaded alone.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx/folded_search.h"
 
 namespace ravelstone::fuzz {
 
@@ -19,6 +22,7 @@ public:
     void open(std::string_view name) override {
         depth_ += 1;
         bytes_ += name.size();
+        count_open();
     }
     void attribute(std::string_view name, std::string_view value) override {
         bytes_ += name.size() + value.size();
@@ -31,10 +35,16 @@ public:
         depth_ -= 1;
     }
     bool balanced() const { return depth_ == 0; }
+    // With a limit, full after that many elements, as a sink wanting part of a tree is.
+    explicit CountingSink(std::size_t full_after = 0) : full_after_(full_after) {}
+    bool full() const override { return full_after_ > 0 && opened_ >= full_after_; }
+    void count_open() { ++opened_; }
 
 private:
     std::size_t depth_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t full_after_ = 0;
+    std::size_t opened_ = 0;
 };
 
 inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
@@ -44,6 +54,9 @@ inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
     // runs' -malloc_limit_mb flags.
     std::string xml;
     std::string error;
+    const std::vector<platform::offline::evtx::FoldedNeedle> needles{
+        platform::offline::evtx::FoldedNeedle("a"), platform::offline::evtx::FoldedNeedle("0x1"),
+        platform::offline::evtx::FoldedNeedle("admin")};
     for (std::size_t i = 0; i < file.chunk_count(); ++i) {
         if (!file.load_chunk(i, chunk, error)) {
             continue;
@@ -60,6 +73,9 @@ inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
             if (chunk.build_tree(k, sink, step % 2 == 1) && !sink.balanced()) {
                 __builtin_trap();
             }
+            CountingSink cut(3);
+            (void)chunk.build_tree(k, cut, false);
+            (void)chunk.may_hold(k, needles);
             (void)chunk.time_created(k);
         }
     }
