@@ -104,11 +104,6 @@ bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::strin
 }
 
 std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
-    // Compiling the record's definition is work of the chunk like rendering it.
-    struct Charged {
-        ChunkDecoder& decoder;
-        ~Charged() { decoder.end_record(); }
-    };
     try {
         start_record(record);
         const Charged charged{*this};
@@ -157,35 +152,35 @@ std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
     }
 }
 
+std::optional<ChunkDecoder::EventInstance> ChunkDecoder::event_instance(const RecordInfo& record) {
+    std::uint32_t pos = record.offset + kRecordHeaderBytes;
+    const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
+    if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
+        pos += 4;
+    }
+    if (pos >= end || chunk_[pos] != kTemplateInstance) {
+        return std::nullopt;
+    }
+    EventInstance instance;
+    instance.program = definition(pos, end);
+    if (instance.program.tree != TreeKind::event) {
+        return std::nullopt;
+    }
+    instance.base = read_values(pos, end, instance.count);
+    // The instance must be the whole document.
+    if (pos < end && chunk_[pos] != kEndOfFragment) {
+        return std::nullopt;
+    }
+    return instance;
+}
+
 bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool head_only) {
-    // Compiling definitions and walking the structure are work of the chunk like rendering:
-    // a sound chunk comes nowhere near its budget, rendered and walked both.
-    struct Charged {
-        ChunkDecoder& decoder;
-        ~Charged() { decoder.end_record(); }
-    };
     try {
         start_record(record);
         const Charged charged{*this};
-        std::uint32_t pos = record.offset + kRecordHeaderBytes;
-        const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
-        if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
-            pos += 4;
-        }
-        if (pos >= end || chunk_[pos] != kTemplateInstance) {
-            return false;
-        }
-        const Program program = definition(pos, end);
-        if (program.tree != TreeKind::event) {
-            return false;
-        }
-        std::uint32_t count = 0;
-        const std::size_t base = read_values(pos, end, count);
-        // The instance must be the whole document.
-        if (pos < end && chunk_[pos] != kEndOfFragment) {
-            return false;
-        }
-        return tree_run(program, base, count, 0, sink, head_only && program.head_alone);
+        const std::optional<EventInstance> instance = event_instance(record);
+        return instance && tree_run(instance->program, instance->base, instance->count, 0, sink,
+                                    head_only && instance->program.head_alone);
     } catch (const Damage&) {
         return false;
     }
@@ -195,45 +190,30 @@ bool ChunkDecoder::may_hold(const RecordInfo& record, const std::vector<FoldedNe
     if (needles.empty() || needles.size() > 64) {
         return true;  // none to look for, or more than a mask of them tells
     }
-    struct Charged {
-        ChunkDecoder& decoder;
-        ~Charged() { decoder.end_record(); }
-    };
     try {
         start_record(record);
         const Charged charged{*this};
-        std::uint32_t pos = record.offset + kRecordHeaderBytes;
-        const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
-        if (end - pos >= 4 && chunk_[pos] == kFragmentHeader) {
-            pos += 4;
-        }
-        if (pos >= end || chunk_[pos] != kTemplateInstance) {
-            return true;
-        }
-        const Program program = definition(pos, end);
-        if (program.tree != TreeKind::event) {
-            return true;
-        }
-        std::uint32_t count = 0;
-        const std::size_t base = read_values(pos, end, count);
-        if (pos < end && chunk_[pos] != kEndOfFragment) {
+        const std::optional<EventInstance> instance = event_instance(record);
+        if (!instance) {
             return true;
         }
         HoldScan scan{needles};
         scan.all =
             needles.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << needles.size()) - 1;
-        return !hold_run(program, base, count, 0, scan) || scan.held == scan.all;
+        return !hold_run(instance->program, instance->base, instance->count, 0, scan) ||
+               scan.held == scan.all;
     } catch (const Damage&) {
         return true;
     }
 }
 
-bool ChunkDecoder::hold_document(std::uint32_t pos, std::uint32_t end, int nesting,
-                                 HoldScan& scan) {
+template <typename Done, typename Run>
+bool ChunkDecoder::walk_document(std::uint32_t pos, std::uint32_t end, int nesting, Done done,
+                                 Run run) {
     if (nesting > kMaxNesting) {
         return false;
     }
-    while (pos < end && scan.held != scan.all) {
+    while (pos < end && !done()) {
         budget_.charge(1);
         const std::uint8_t token = chunk_[pos];
         if (token == kEndOfFragment) {
@@ -252,16 +232,15 @@ bool ChunkDecoder::hold_document(std::uint32_t pos, std::uint32_t end, int nesti
             std::uint32_t count = 0;
             const std::size_t starts = item_starts_.size();
             const std::size_t base = read_values(pos, end, count);
-            const bool told = hold_run(program, base, count, nesting, scan);
+            const bool walked = run(program, base, count);
             values_.resize(base);
             item_starts_.resize(starts);
-            if (!told) {
+            if (!walked) {
                 return false;
             }
         } else if ((token & 0xBF) == 0x01) {
             const Program program = plain_element(pos, end);
-            if (program.tree != TreeKind::plain ||
-                !hold_run(program, values_.size(), 0, nesting, scan)) {
+            if (program.tree != TreeKind::plain || !run(program, values_.size(), 0)) {
                 return false;
             }
         } else {
@@ -269,6 +248,15 @@ bool ChunkDecoder::hold_document(std::uint32_t pos, std::uint32_t end, int nesti
         }
     }
     return true;
+}
+
+bool ChunkDecoder::hold_document(std::uint32_t pos, std::uint32_t end, int nesting,
+                                 HoldScan& scan) {
+    return walk_document(
+        pos, end, nesting, [&] { return scan.held == scan.all; },
+        [&](const Program& program, std::size_t base, std::uint32_t count) {
+            return hold_run(program, base, count, nesting, scan);
+        });
 }
 
 bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint32_t count,
@@ -403,45 +391,11 @@ bool ChunkDecoder::tree_document_headless(std::uint32_t pos, std::uint32_t end) 
 
 bool ChunkDecoder::tree_document(std::uint32_t pos, std::uint32_t end, int nesting,
                                  TreeSink& sink) {
-    if (nesting > kMaxNesting) {
-        return false;
-    }
-    while (pos < end && !sink.full()) {
-        budget_.charge(1);
-        const std::uint8_t token = chunk_[pos];
-        if (token == kEndOfFragment) {
-            return true;
-        }
-        if (token == kFragmentHeader) {
-            if (end - pos < 4) {
-                return false;
-            }
-            pos += 4;
-        } else if (token == kTemplateInstance) {
-            const Program program = definition(pos, end);
-            if (program.tree != TreeKind::plain) {
-                return false;
-            }
-            std::uint32_t count = 0;
-            const std::size_t starts = item_starts_.size();
-            const std::size_t base = read_values(pos, end, count);
-            const bool built = tree_run(program, base, count, nesting, sink);
-            values_.resize(base);
-            item_starts_.resize(starts);
-            if (!built) {
-                return false;
-            }
-        } else if ((token & 0xBF) == 0x01) {
-            const Program program = plain_element(pos, end);
-            if (program.tree != TreeKind::plain ||
-                !tree_run(program, values_.size(), 0, nesting, sink)) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return walk_document(
+        pos, end, nesting, [&] { return sink.full(); },
+        [&](const Program& program, std::size_t base, std::uint32_t count) {
+            return tree_run(program, base, count, nesting, sink);
+        });
 }
 
 bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint32_t count,

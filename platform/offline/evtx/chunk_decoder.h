@@ -58,6 +58,26 @@ private:
         std::uint32_t count;
     };
 
+    // Charges a record's decoding to the chunk's budget when it ends: compiling definitions
+    // and walking the structure are work of the chunk like rendering, and a sound chunk comes
+    // nowhere near its budget, rendered and walked both.
+    struct Charged {
+        ChunkDecoder& decoder;
+        ~Charged() { decoder.end_record(); }
+    };
+    // A record whose document is one template instance of an event tree, its values on the
+    // stack from `base`; nothing when it is not that. Throws Damage.
+    struct EventInstance {
+        Program program;
+        std::size_t base = 0;
+        std::uint32_t count = 0;
+    };
+    std::optional<EventInstance> event_instance(const RecordInfo& record);
+    // The elements of a Binary XML value's document in [pos, end), each program given to `run`
+    // (program, first value, value count) until `done()`; false when only rendering can tell.
+    template <typename Done, typename Run>
+    bool walk_document(std::uint32_t pos, std::uint32_t end, int nesting, Done done, Run run);
+
     // build_tree's walk of a program's structure and of a Binary XML value's document; false
     // when only rendering can tell. Charged to the record like rendering.
     bool tree_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
