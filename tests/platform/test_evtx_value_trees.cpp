@@ -423,21 +423,25 @@ std::vector<Case> cases() {
     return out;
 }
 
+// An event of System (values 0-7) and `inside`, whose values follow System's.
+Body event(const char* key, Body inside, std::vector<EvtxValue> more) {
+    return [=](ChunkWriter& w) {
+        w.instance(key, event_of([=](ChunkWriter& v) {
+                       system_of_values(v);
+                       inside(v);
+                   }),
+                   with(system_values(), more));
+    };
+}
+
+// <name> without attributes, its content to follow.
+void open(ChunkWriter& w, std::u16string_view name) {
+    w.open_element(name, false);
+    w.close_start_tag();
+}
+
 // Events whose first insertion string a tree cut after the first Data item must still give.
 std::vector<Case> first_item_cases() {
-    const auto event = [](const char* key, Body inside, std::vector<EvtxValue> more) -> Body {
-        return [=](ChunkWriter& w) {
-            w.instance(key, event_of([=](ChunkWriter& v) {
-                           system_of_values(v);
-                           inside(v);
-                       }),
-                       with(system_values(), more));
-        };
-    };
-    const auto open = [](ChunkWriter& w, std::u16string_view name) {
-        w.open_element(name, false);
-        w.close_start_tag();
-    };
     std::vector<Case> out;
     // `builds` says here whether the cut tree is smaller than the whole one.
     out.push_back(
@@ -515,19 +519,6 @@ struct HoldCase {
 };
 
 std::vector<HoldCase> hold_cases() {
-    const auto event = [](const char* key, Body inside, std::vector<EvtxValue> more) -> Body {
-        return [=](ChunkWriter& w) {
-            w.instance(key, event_of([=](ChunkWriter& v) {
-                           system_of_values(v);
-                           inside(v);
-                       }),
-                       with(system_values(), more));
-        };
-    };
-    const auto open = [](ChunkWriter& w, std::u16string_view name) {
-        w.open_element(name, false);
-        w.close_start_tag();
-    };
     // <EventData><Data Name='User'>%8</Data><Data Name='Type'>%9</Data></EventData>
     const Body items = [=](ChunkWriter& w) {
         open(w, u"EventData");
@@ -597,6 +588,15 @@ std::vector<HoldCase> hold_cases() {
     };
 }
 
+// One row per case, each naming the case's index.
+template <typename Cases>
+void index_rows(const Cases& cases) {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QTest::newRow(cases[i].name) << static_cast<int>(i);
+    }
+}
+
 Chunk& loaded(Chunk& chunk, const Body& body) {
     ChunkWriter writer;
     writer.begin_record(1);
@@ -618,13 +618,7 @@ class EvtxValueTreesTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    void built_trees_are_the_rendered_trees_data() {
-        QTest::addColumn<int>("index");
-        const std::vector<Case> all = cases();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            QTest::newRow(all[i].name) << static_cast<int>(i);
-        }
-    }
+    void built_trees_are_the_rendered_trees_data() { index_rows(cases()); }
 
     void built_trees_are_the_rendered_trees() {
         QFETCH(int, index);
@@ -653,13 +647,7 @@ private slots:
 
     // A tree cut after the first Data item gives the classic record's fields and its first
     // string as the whole tree does.
-    void first_item_trees_give_the_first_string_data() {
-        QTest::addColumn<int>("index");
-        const std::vector<Case> all = first_item_cases();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            QTest::newRow(all[i].name) << static_cast<int>(i);
-        }
-    }
+    void first_item_trees_give_the_first_string_data() { index_rows(first_item_cases()); }
 
     void first_item_trees_give_the_first_string() {
         QFETCH(int, index);
@@ -689,13 +677,7 @@ private slots:
     }
 
     // A record is passed over for a needle only when no data item's text holds it.
-    void may_hold_tells_what_items_hold_data() {
-        QTest::addColumn<int>("index");
-        const std::vector<HoldCase> all = hold_cases();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            QTest::newRow(all[i].name) << static_cast<int>(i);
-        }
-    }
+    void may_hold_tells_what_items_hold_data() { index_rows(hold_cases()); }
 
     void may_hold_tells_what_items_hold() {
         QFETCH(int, index);
