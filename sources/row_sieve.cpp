@@ -37,13 +37,11 @@ bool text_may_pass(const std::optional<QString>& query, const std::optional<std:
         return text_passes(query, text_of(message), text_of(source));
     }
     thread_local std::string haystack;
-    haystack.clear();
-    for (const char c : message) {
-        haystack += lower_ascii(c);
-    }
+    haystack.assign(message);
     haystack += ' ';
-    for (const char c : source) {
-        haystack += lower_ascii(c);
+    haystack.append(source);
+    for (char& c : haystack) {
+        c = lower_ascii(c);
     }
     return haystack.find(*ascii) != std::string::npos;
 }

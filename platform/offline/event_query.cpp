@@ -26,6 +26,8 @@ struct QueryExpr {
     std::vector<QueryStep> steps;
     long double number = 0;
     std::string text;
+    // String: the text read as an instant once, for comparisons with SystemTime.
+    std::optional<Ticks> instant;
 };
 
 namespace {
@@ -375,6 +377,7 @@ private:
                 out = std::make_unique<QueryExpr>();
                 out->kind = QueryExpr::Kind::String;
                 out->text = token.text;
+                out->instant = parse_system_time(out->text);
                 ++pos_;
                 return true;
             case Tok::Name:
@@ -459,6 +462,8 @@ private:
 struct Item {
     std::string_view text;
     bool is_time = false;  // a SystemTime attribute: compared as an instant
+    // The text read as an instant already (a literal's), or null.
+    const std::optional<Ticks>* instant = nullptr;
 };
 
 struct Value {
@@ -467,6 +472,7 @@ struct Value {
     std::vector<Item> nodes;
     long double number = 0;
     std::string_view text;
+    const std::optional<Ticks>* instant = nullptr;  // String: as QueryExpr::instant
     bool boolean = false;
 };
 
@@ -570,8 +576,8 @@ bool truth(const Value& v) {
 // Two texts, at least one of them a node's. SystemTime compares as an instant.
 bool compare_texts(CompareOp op, const Item& a, const Item& b) {
     if (a.is_time || b.is_time) {
-        const auto x = parse_system_time(a.text);
-        const auto y = parse_system_time(b.text);
+        const auto x = a.instant ? *a.instant : parse_system_time(a.text);
+        const auto y = b.instant ? *b.instant : parse_system_time(b.text);
         return x && y && apply(op, *x, *y);
     }
     if (is_equality(op)) {
@@ -596,7 +602,7 @@ bool compare_nodes_with(CompareOp op, const std::vector<Item>& nodes, const Valu
                 }
                 break;
             case Value::Type::String:
-                if (compare_texts(op, item, Item{other.text, false})) {
+                if (compare_texts(op, item, Item{other.text, false, other.instant})) {
                     return true;
                 }
                 break;
@@ -676,6 +682,7 @@ public:
             case QueryExpr::Kind::String:
                 v.type = Value::Type::String;
                 v.text = e.text;
+                v.instant = &e.instant;
                 return v;
             case QueryExpr::Kind::Band: {
                 v.type = Value::Type::Number;
@@ -710,7 +717,24 @@ public:
 
 private:
     std::vector<Item> select(const std::vector<QueryStep>& steps, EventTree::NodeId context) const {
-        std::vector<EventTree::NodeId> current{context};
+        // A query is matched once per event: its node lists keep their storage from event to
+        // event, one pair per nesting of predicates (a step's predicates select again).
+        struct NodeLists {
+            std::vector<EventTree::NodeId> current, next;
+        };
+        thread_local std::vector<std::unique_ptr<NodeLists>> pool;
+        thread_local std::size_t nesting = 0;
+        if (nesting == pool.size()) {
+            pool.push_back(std::make_unique<NodeLists>());
+        }
+        NodeLists& lists = *pool[nesting];
+        struct Nested {
+            std::size_t& nesting;
+            ~Nested() { --nesting; }
+        } nested{++nesting};
+        std::vector<EventTree::NodeId>& current = lists.current;
+        std::vector<EventTree::NodeId>& next = lists.next;
+        current.assign(1, context);
         std::vector<Item> items;
         for (const QueryStep& step : steps) {
             if (step.attribute) {
@@ -724,7 +748,7 @@ private:
                 }
                 return items;
             }
-            std::vector<EventTree::NodeId> next;
+            next.clear();
             for (const auto id : current) {
                 for (auto child = tree_.node(id).first_child; child != EventTree::kNone;
                      child = tree_.node(child).next_sibling) {
@@ -735,7 +759,7 @@ private:
                     }
                 }
             }
-            current = std::move(next);
+            current.swap(next);
         }
         for (const auto id : current) {
             items.push_back({tree_.value(id), false});
