@@ -1,6 +1,7 @@
 // Hand-built chunks made to hurt the reader: a value wider than the room reserved for it, work
 // multiplied by arrays, by template-less elements rendered over and over and by tiny records
-// rendering large ones, a sparse file's empty gigabytes and a FIFO in a log file's place. Each
+// rendering large ones, by one value repeated all over a template (walked for a tree or a data
+// term as well as rendered), a sparse file's empty gigabytes and a FIFO in a log file's place. Each
 // must cost the reader a bounded amount of work and memory, never write out of bounds, and
 // leave the rest of the file readable.
 //
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/offline/evtx/evtx_file.h"
+#include "platform/offline/evtx/folded_search.h"
 #include "platform/offline/evtx/text_buffer.h"
 #include "platform/offline/evtx/value_text.h"
 #include "platform/offline/evtx/work_budget.h"
@@ -157,6 +159,51 @@ Bytes tiny_records_rendering_large() {
     return w.finish();
 }
 
+// <Event xmlns='…'><System><EventID>7</EventID></System><EventData> and `times` items
+// <Data>%0</Data></EventData></Event>, %0 a 20,000-character string: 40 KB that would render
+// `times` × 20 KB.
+Bytes value_repeated_in_template(int times) {
+    ChunkWriter w;
+    instance_record(w, 1, "repeat",
+                    [times](ChunkWriter& d) {
+                        d.open_element(u"Event", true);
+                        d.attribute(u"xmlns");
+                        d.text(u"http://schemas.microsoft.com/win/2004/08/events/event");
+                        d.close_start_tag();
+                        d.open_element(u"System", false);
+                        d.close_start_tag();
+                        d.open_element(u"EventID", false);
+                        d.close_start_tag();
+                        d.text(u"7");
+                        d.end_element();
+                        d.end_element();
+                        d.open_element(u"EventData", false);
+                        d.close_start_tag();
+                        for (int k = 0; k < times; ++k) {
+                            d.open_element(u"Data", false);
+                            d.close_start_tag();
+                            d.substitution(0, 0x01, false);
+                            d.end_element();
+                        }
+                        d.end_element();
+                        d.end_element();
+                    },
+                    {EvtxValue::string(std::u16string(20000, u'b'))});
+    return w.finish();
+}
+
+// Counts what a tree builder would be given.
+class TextCount final : public evtx::TreeSink {
+public:
+    void open(std::string_view name) override { bytes += name.size(); }
+    void attribute(std::string_view name, std::string_view value) override {
+        bytes += name.size() + value.size();
+    }
+    void text(std::string_view text) override { bytes += text.size(); }
+    void close() override {}
+    std::size_t bytes = 0;
+};
+
 struct HostileChunk {
     const char* name;  // of the fuzz input: hostile-<name>
     std::function<Bytes()> build;
@@ -168,6 +215,7 @@ const std::vector<HostileChunk>& hostile_chunks() {
         {"array-counted-at-every-element", array_counted_at_every_element},
         {"plain-element-rendered-again", [] { return plain_element_rendered_again(250, 250); }},
         {"tiny-records-rendering-large", tiny_records_rendering_large},
+        {"value-repeated-in-template", [] { return value_repeated_in_template(1000); }},
     };
     return all;
 }
@@ -393,6 +441,34 @@ private slots:
         QVERIFY(r.xml.front().size() > 60000);
         QVERIFY2(r.errors.back().find("budget") != std::string::npos, r.errors.back().c_str());
         QVERIFY(chunk.budget().chunk_work() <= evtx::kChunkWork);
+    }
+
+    // A value repeated all over its template is walked, for a tree or a data term's needles,
+    // only as far as the record may render: no tree of gigabytes, no scan without end.
+    void repeated_value_is_walked_as_far_as_rendered() {
+        const std::vector<evtx::FoldedNeedle> needles{evtx::FoldedNeedle("zzz")};
+        for (const int times : {3, 1000}) {
+            const auto file = open_chunks({value_repeated_in_template(times)});
+            QVERIFY(file);
+            Chunk chunk;
+            std::string error;
+            QVERIFY(file->load_chunk(0, chunk, error));
+            QCOMPARE(chunk.records().size(), std::size_t{1});
+            TextCount sink;
+            const bool built = chunk.build_tree(0, sink);
+            const bool may_hold = chunk.may_hold(0, needles);
+            if (times == 3) {
+                // Small enough to walk whole: the tree is built, and the needle is nowhere.
+                QVERIFY(built);
+                QVERIFY(sink.bytes > 3 * 20000);
+                QVERIFY(!may_hold);
+            } else {
+                QVERIFY(!built);
+                QVERIFY(may_hold);
+                QVERIFY(sink.bytes <= (std::size_t{64} << 10) + 16 * evtx::kChunkBytes);
+            }
+            QVERIFY(chunk.budget().chunk_output() <= evtx::kChunkOutput);
+        }
     }
 
     // Rendered ahead on as many workers as a large machine has, such chunks stay within the

@@ -70,13 +70,23 @@ void ChunkDecoder::start_record(const RecordInfo& record) {
         plain_elements_.clear();
     }
     out_.clear(budget_.output_limit(output_cap(record)));
+    walked_ = 0;
+    walk_limit_ = budget_.output_limit(output_cap(record));
     values_.clear();
     item_starts_.clear();
     budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size);
 }
 
 void ChunkDecoder::end_record() {
-    budget_.end_record(out_.size());
+    budget_.end_record(out_.size() + walked_);
+}
+
+bool ChunkDecoder::walk(std::size_t bytes) {
+    if (bytes > walk_limit_ - walked_) {
+        return false;
+    }
+    walked_ += bytes;
+    return true;
 }
 
 bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::string& error) {
@@ -306,6 +316,9 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
         }
         if ((op.flags & kSubstituted) == 0) {
             ++scan.pieces[scan.depth];
+            if (!walk(op.d)) {
+                return false;
+            }
             const std::string_view text = std::string_view(arena_.tree_text).substr(op.c, op.d);
             look([&](const FoldedNeedle& n) { return n.in(text); });
             continue;
@@ -333,16 +346,23 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
         }
         ++scan.pieces[scan.depth];
         const std::uint8_t* bytes = chunk_ + value.offset;
+        if (value.type != kString && value.type != kAnsiString) {
+            value_text_.clear();
+            if (!append_scalar(value_text_, value.type, bytes, value.size, Context::raw)) {
+                return false;
+            }
+        }
+        // A value repeated all over a template is scanned each time: bounded as rendering is.
+        if (!walk(value.type == kString || value.type == kAnsiString ? value.size
+                                                                     : value_text_.size())) {
+            return false;
+        }
         if (value.type == kString) {
             look([&](const FoldedNeedle& n) { return n.in_utf16(bytes, value.size / 2); });
         } else if (value.type == kAnsiString) {
             const std::string_view text(reinterpret_cast<const char*>(bytes), value.size);
             look([&](const FoldedNeedle& n) { return n.in(text); });
         } else {
-            value_text_.clear();
-            if (!append_scalar(value_text_, value.type, bytes, value.size, Context::raw)) {
-                return false;
-            }
             const std::string_view text(value_text_.data(), value_text_.size());
             look([&](const FoldedNeedle& n) { return n.in(text); });
         }
@@ -450,6 +470,9 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
                     }
                     break;
                 }
+                if (!walk(op.b)) {
+                    return false;
+                }
                 sink.open(string(op.a, op.b));
                 break;
             }
@@ -482,8 +505,12 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
                 break;
             case TreeOpKind::attribute:
                 if ((op.flags & kSubstituted) == 0) {
+                    if (!walk(std::size_t{op.b} + op.d)) {
+                        return false;
+                    }
                     sink.attribute(string(op.a, op.b), string(op.c, op.d));
-                } else if (values_[base + op.index].type == kBinXml || !value_text(op.index)) {
+                } else if (values_[base + op.index].type == kBinXml || !value_text(op.index) ||
+                           !walk(op.b + text.size())) {
                     return false;
                 } else if (!text.empty()) {  // NULL or empty: left out
                     sink.attribute(string(op.a, op.b), text);
@@ -491,6 +518,9 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
                 break;
             case TreeOpKind::text:
                 if ((op.flags & kSubstituted) == 0) {
+                    if (!walk(op.d)) {
+                        return false;
+                    }
                     sink.text(string(op.c, op.d));
                 } else if (values_[base + op.index].type == kBinXml) {
                     const Value value = values_[base + op.index];
@@ -498,7 +528,7 @@ bool ChunkDecoder::tree_run(const Program& program, std::size_t base, std::uint3
                                        sink)) {
                         return false;
                     }
-                } else if (!value_text(op.index)) {
+                } else if (!value_text(op.index) || !walk(text.size())) {
                     return false;
                 } else if (!text.empty()) {
                     sink.text(text);

@@ -102,6 +102,10 @@ private:
     bool hold_document(std::uint32_t pos, std::uint32_t end, int nesting, HoldScan& scan);
     void start_record(const RecordInfo& record);
     void end_record();
+    // Counts `bytes` of text a walk gives a sink or scans: false past the record's output cap.
+    // A walk's text counts toward the chunk's output as rendering does, since a template can
+    // repeat one large value any number of times.
+    bool walk(std::size_t bytes);
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
     void instance(std::uint32_t& pos, std::uint32_t end, int nesting);
     // The compiled definition that the template instance at `pos` uses; `pos` moves past the
@@ -131,7 +135,9 @@ private:
     std::vector<Value> values_;
     std::vector<std::uint32_t> item_starts_;  // value offsets of delimited array items
     TextBuffer out_;
-    TextBuffer value_text_;  // one value's text, for build_tree
+    TextBuffer value_text_;       // one value's text, for build_tree
+    std::size_t walked_ = 0;      // bytes of text walked for the record so far
+    std::size_t walk_limit_ = 0;  // and the most it may walk
     WorkBudget budget_;
 };
 
