@@ -98,8 +98,9 @@ public:
 
     // False when, for certain, one of `needles` is in no text of record `k` that a data item
     // can read (element text below the root's children, no attribute): told from the values
-    // without rendering. True whenever that cannot be told so (damage, nested Binary XML,
-    // arrays, an item whose text joins several pieces, text beyond ASCII).
+    // without rendering, nested Binary XML values included. True whenever that cannot be told
+    // so (damage, arrays, an item whose text joins several pieces, text beyond ASCII, more text
+    // than the record may render).
     bool may_hold(std::size_t k, const std::vector<FoldedNeedle>& needles);
 
     // System/TimeCreated/@SystemTime of record `k` read from its substitution values without
