@@ -51,6 +51,61 @@ private slots:
         QTEST(view_state_from_bytes(bytes), "state");
     }
 
+    // Outside input is bounded: a file larger than any this program writes is not read at all,
+    // and only as many column keys are kept as a table could ever show.
+    void bounds_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ViewState>("state");
+        const QByteArray head = R"({"pane_size":120,"columns":["Task"]})";
+        QTest::newRow("padded to the bound")
+            << head + QByteArray(kMaxViewStateBytes - head.size(), ' ') << ViewState{120, {"Task"}};
+        QTest::newRow("one byte beyond the bound")
+            << head + QByteArray(kMaxViewStateBytes - head.size() + 1, ' ') << ViewState{};
+        QStringList many;
+        QByteArray keys;
+        for (int i = 0; i < kMaxViewStateColumns + 6; ++i) {
+            many.append(QStringLiteral("K%1").arg(i));
+            keys += (i > 0 ? ",\"K" : "\"K") + QByteArray::number(i) + "\",\"K0\"";
+        }
+        QTest::newRow("distinct keys beyond the bound dropped")
+            << R"({"columns":[)" + keys + "]}"
+            << ViewState{std::nullopt, many.mid(0, kMaxViewStateColumns)};
+    }
+    void bounds() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(ViewState, state);
+        QCOMPARE(view_state_from_bytes(bytes), state);
+        // The same through the file, which is read no further than one byte past the bound.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("view.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QCOMPARE(load_view_state(path), state);
+    }
+
+    // A file that is no JSON object, or too large, says why it gives the defaults; members of
+    // the wrong type in an object are left at their defaults without a word.
+    void problemNamed_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not JSON") << QByteArray("{pane") << "not JSON";
+        QTest::newRow("empty") << QByteArray() << "not JSON";
+        QTest::newRow("array") << QByteArray("[1]") << "not a JSON object";
+        QTest::newRow("too large")
+            << QByteArray(kMaxViewStateBytes + 1, ' ') << "larger than 65536 bytes";
+        QTest::newRow("wrong types") << QByteArray(R"({"pane_size":"9"})") << "";
+        QTest::newRow("usable") << QByteArray(R"({"pane_size":9})") << "";
+    }
+    void problemNamed() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        QString said;
+        view_state_from_bytes(bytes, &said);
+        QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.startsWith(problem), qPrintable(said));
+    }
+
     void missingFileAndFolder() {
         QTemporaryDir dir;
         QCOMPARE(load_view_state(dir.filePath(QStringLiteral("none.json"))), ViewState{});
