@@ -100,7 +100,8 @@ std::optional<QSet<QString>> level_set(const QString& value, QString& unknown) {
     return levels;
 }
 
-// The --columns list: keys of the table's optional columns, any case, comma separated.
+// The --columns list: keys of the table's optional columns, any case, comma separated; a field
+// named again keeps its first place.
 std::optional<Refusal> column_list(const QString& value, ExtraColumns& columns) {
     QStringList keys;
     for (const sources::EventFieldInfo& info : sources::event_fields()) {
@@ -118,7 +119,9 @@ std::optional<Refusal> column_list(const QString& value, ExtraColumns& columns) 
             return refuse(QStringLiteral("columns"), QStringLiteral("'%1' is not a column (%2)")
                                                          .arg(key, keys.join(QStringLiteral(","))));
         }
-        columns.append(*field);
+        if (!columns.contains(*field)) {
+            columns.append(*field);
+        }
     }
     return std::nullopt;
 }
@@ -280,6 +283,14 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
         }
     }
     if (parser.isSet(QStringLiteral("columns"))) {
+        // JSON lines and XML carry every field already: columns there would be silently unused.
+        if (options.format != RowFormat::Csv) {
+            return {std::nullopt,
+                    refuse(QStringLiteral("columns"),
+                           QStringLiteral("applies to --format csv only (jsonl and xml carry "
+                                          "every field)"))
+                        .text};
+        }
         if (const auto refused =
                 column_list(parser.value(QStringLiteral("columns")), options.columns)) {
             return {std::nullopt, refused->text};
@@ -323,7 +334,8 @@ QString search_options_help() {
         "  --event-id N            keeps events with this identifier (for a channel path,\n"
         "                          0 keeps every identifier); or a list as Windows' filter\n"
         "                          takes it: 4624,4625,4670-4680,-4634 (a minus leaves an\n"
-        "                          identifier or range out; at most 20 items)\n"
+        "                          identifier or range out, -4634 alone keeps all others;\n"
+        "                          at most 20 items; identifiers run from 0 to 4294967295)\n"
         "  --data TERMS            keeps events whose data all the terms match (any case):\n"
         "                          Name=value (the whole value), Name~text (contains), or a\n"
         "                          bare word (any data value or System field contains it);\n"
@@ -344,7 +356,7 @@ QString search_options_help() {
         "  --columns LIST          appends these fields to each CSV line: comma list of\n"
         "                          Computer, RecordID, Keywords, Task, Opcode, ProcessID,\n"
         "                          ThreadID, UserSID, EventData (without it the CSV is exactly\n"
-        "                          the viewer's Export CSV)\n"
+        "                          the viewer's Export CSV; not with jsonl or xml)\n"
         "  --store PATH            a folder of collected logs (and its subfolders) or one .evtx\n"
         "                          or .xml log file; give it again for more files (default:\n"
         "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program; on\n"

@@ -58,14 +58,20 @@ EventIdParse parse_event_id(const QString& text) {
 }
 
 EventIdFilterParse parse_event_id_filter(const QString& text) {
-    const EventIdParse single = parse_event_id(text);
-    if (single.error.isEmpty()) {
-        return {single.value, {}};
-    }
-    // Only a comma or a dash after the first character makes the text a list; else the
-    // single-number refusal stands, as it always read.
     const QString trimmed = text.trimmed();
-    if (!trimmed.contains(u',') && trimmed.indexOf(u'-', 1) < 0) {
+    const EventIdParse single = parse_event_id(trimmed);
+    if (single.error.isEmpty()) {
+        // No identifier is negative or beyond the EventID field: a lone "-N" leaves N out, as
+        // "-N," does, and a number out of range is refused as a list item is.
+        const bool identifier =
+            !single.value || (!trimmed.startsWith(u'-') && *single.value >= 0 &&
+                              *single.value <= sources::EventIdFilter::largest_id);
+        if (identifier) {
+            return {single.value, {}};
+        }
+    } else if (!trimmed.contains(u',') && trimmed.indexOf(u'-', 1) < 0) {
+        // Only a comma or a dash after the first character makes the text a list; else the
+        // single-number refusal stands, as it always read.
         return {{}, single.error};
     }
     const sources::EventIdListParse list = sources::parse_event_id_list(trimmed);

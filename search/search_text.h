@@ -24,10 +24,12 @@ struct EventIdParse {
 // saturates, so that it still reads as a number that matches no event.
 EventIdParse parse_event_id(const QString& text);
 
-// What the Event ID field gave as a filter: a text that parse_event_id reads as a number is that
-// one identifier, exactly as before; any other text is read as a list in Windows' syntax
-// ("4624,4625,4670-4680,-4634", sources::parse_event_id_list). A text neither reads gives no
-// filter and the reason (for a text without a comma or a range, parse_event_id's).
+// What the Event ID field gave as a filter: a text that parse_event_id reads as a number from 0
+// to EventIdFilter::largest_id (a sign "+" allowed) is that one identifier, exactly as before;
+// any other text is read as a list in Windows' syntax ("4624,4625,4670-4680,-4634",
+// sources::parse_event_id_list), so a lone "-4634" keeps every identifier but 4634 and a number
+// beyond the range is refused. A text neither reads gives no filter and the reason (for a text
+// without a comma or a range, parse_event_id's).
 struct EventIdFilterParse {
     sources::EventIdFilter filter;
     QString error;  // non-empty exactly when the text was refused

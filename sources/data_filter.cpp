@@ -299,11 +299,18 @@ DataFilterParse parse_data_filter(const QString& text) {
                 if (word.isEmpty()) {
                     return refuse(QStringLiteral("no name before '%1'").arg(text[pos]));
                 }
-                term.kind = text[pos] == u'=' ? DataTerm::Kind::Equals : DataTerm::Kind::Contains;
+                const QChar op = text[pos];
+                term.kind = op == u'=' ? DataTerm::Kind::Equals : DataTerm::Kind::Contains;
                 term.name = word;
                 ++pos;
                 if (pos == text.size() || is_blank(text[pos])) {
                     return refuse(QStringLiteral("no value (write \"\" for an empty one)"));
+                }
+                // "Name==x" reads like an operator of its own, not like the value "=x".
+                if (text[pos] == u'=' || text[pos] == u'~') {
+                    return refuse(QStringLiteral("'%1%2' is no operator (quote a value that "
+                                                 "begins with '%2')")
+                                      .arg(QString(op), QString(text[pos])));
                 }
             } else {
                 term.value = word;
@@ -318,6 +325,9 @@ DataFilterParse parse_data_filter(const QString& text) {
                 }
                 if (pos < text.size() && !is_blank(text[pos])) {
                     return refuse(QStringLiteral("text after the closing quote"));
+                }
+                if (term.kind == DataTerm::Kind::Anywhere && value->isEmpty()) {
+                    return refuse(QStringLiteral("an empty word, which every event holds"));
                 }
             } else {
                 while (pos < text.size() && !is_blank(text[pos])) {

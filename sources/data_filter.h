@@ -90,9 +90,10 @@ struct DataFilterParse {
 };
 
 // Reads the terms. Refused: a term without a name before its = or ~ ("=x"), a name followed by
-// = or ~ and nothing ("Name=": write Name="" for an empty value), an unclosed quote, a quote
-// inside a name or a word, text right after a closing quote, more than max_terms terms, and a
-// term longer than max_term_length.
+// = or ~ and nothing ("Name=": write Name="" for an empty value), an unquoted value that begins
+// with = or ~ ("Name==x", "Name~=x": write Name="=x"), an empty quoted word ("", which every
+// event holds), an unclosed quote, a quote inside a name or a word, text right after a closing
+// quote, more than max_terms terms, and a term longer than max_term_length.
 DataFilterParse parse_data_filter(const QString& text);
 
 }  // namespace ravelstone::sources

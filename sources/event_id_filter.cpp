@@ -9,8 +9,7 @@ namespace ravelstone::sources {
 
 namespace {
 
-// The largest identifier a list may name: the whole 32-bit EventID field of a classic record.
-constexpr std::uint64_t kLargestId = 0xFFFFFFFFull;
+constexpr auto kLargestId = static_cast<std::uint64_t>(EventIdFilter::largest_id);
 
 bool in(const EventIdSpan& span, qint64 id) {
     return span.low <= id && id <= span.high;

@@ -24,6 +24,9 @@ public:
     // past what the event service accepts at a couple of dozen identifiers); 20 keeps the whole
     // query, time range included, inside that.
     static constexpr int max_items = 20;
+    // The largest identifier: the whole 32-bit EventID field of a classic record (its
+    // Qualifiers above the 16-bit identifier).
+    static constexpr qint64 largest_id = 0xFFFFFFFFll;
 
     EventIdFilter() = default;        // keeps every identifier
     EventIdFilter(std::nullopt_t) {}  // NOLINT: implicit, as an absent identifier always was
@@ -63,8 +66,9 @@ struct EventIdListParse {
 };
 
 // Reads the list syntax: items separated by commas, blanks around items allowed, empty items
-// skipped; an item is N or N-M (decimal digits, 0 to 4294967295, N not above M), and a leading
-// "-" leaves it out. At most EventIdFilter::max_items items; a text without any item is refused.
+// skipped; an item is N or N-M (decimal digits, 0 to largest_id, N not above M), and a leading
+// "-" leaves it out; a list of exclusions alone keeps every other identifier. At most
+// EventIdFilter::max_items items; a text without any item is refused.
 EventIdListParse parse_event_id_list(const QString& text);
 
 }  // namespace ravelstone::sources

@@ -361,10 +361,21 @@ void SearchCliTest::refusalsAndExitCodes_data() {
         << store + QStringList{"--event-id", "4624,abc"} << 2
         << "ravelstone-search: --event-id: 'abc' is not an Event ID (0 to 4294967295) or a range "
            "of them";
+    QTest::newRow("event id beyond the field")
+        << store + QStringList{"--event-id", "4294967296"} << 2
+        << "ravelstone-search: --event-id: '4294967296' is not an Event ID (0 to 4294967295) or "
+           "a range of them";
     // As the window's status line says it; nothing is read.
     QTest::newRow("bad data term")
         << store + QStringList{"--data", "LogonType=3 CommandLine~\"vss"} << 2
         << "ravelstone-search: Event data term 'CommandLine~\"vss': the quote is not closed";
+    QTest::newRow("doubled operator in a data term")
+        << store + QStringList{"--data", "Name~=x"} << 2
+        << "ravelstone-search: Event data term 'Name~=x': '~=' is no operator (quote a value that "
+           "begins with '=')";
+    QTest::newRow("empty data word")
+        << store + QStringList{"--data", "\"\""} << 2
+        << "ravelstone-search: Event data term '\"\"': an empty word, which every event holds";
     QTest::newRow("bad max") << store + QStringList{"--max", "ten"} << 2
                              << "ravelstone-search: --max: 'ten' is not a whole number from 1 "
                                 "up";

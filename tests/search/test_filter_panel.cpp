@@ -16,6 +16,7 @@
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(ravelstone::sources::DataTerm)
+Q_DECLARE_METATYPE(ravelstone::sources::EventIdSpan)
 
 using namespace ravelstone;
 using testing::is_pending;
@@ -104,6 +105,8 @@ private slots:
     void unreadableDataTermRunsNothing_data();
     void unreadableDataTermRunsNothing();
     void eventIdListGoesToTheRequest();
+    void eventIdExclusionsGoToTheRequest_data();
+    void eventIdExclusionsGoToTheRequest();
 };
 
 void FilterPanelTest::buildingStartsNothing() {
@@ -603,6 +606,12 @@ void FilterPanelTest::unreadableDataTermRunsNothing_data() {
     QTest::newRow("unclosed quote") << "CommandLine~\"vss"
                                     << "Event data term 'CommandLine~\"vss': the quote is not "
                                        "closed";
+    QTest::newRow("doubled operator") << "Name==x"
+                                      << "Event data term 'Name==x': '==' is no operator (quote a "
+                                         "value that begins with '=')";
+    QTest::newRow("empty word") << "\"\""
+                                << "Event data term '\"\"': an empty word, which every event "
+                                   "holds";
 }
 
 void FilterPanelTest::unreadableDataTermRunsNothing() {
@@ -633,6 +642,30 @@ void FilterPanelTest::eventIdListGoesToTheRequest() {
     const SearchRequest request = p.source.requests().back();
     QCOMPARE(request.event_id,
              sources::EventIdFilter::from_spans({{4624, 4624}, {4670, 4680}}, {{4675, 4675}}));
+}
+
+// No Event ID is negative: a lone "-N" leaves N out, as the list "-N," does.
+void FilterPanelTest::eventIdExclusionsGoToTheRequest_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<sources::EventIdSpan>>("excluded");
+    QTest::newRow("lone exclusion") << "-4634" << QList<sources::EventIdSpan>{{4634, 4634}};
+    QTest::newRow("one exclusion as a list")
+        << "-4634," << QList<sources::EventIdSpan>{{4634, 4634}};
+    QTest::newRow("lone excluded range")
+        << "-4670-4680" << QList<sources::EventIdSpan>{{4670, 4680}};
+    QTest::newRow("exclusions alone")
+        << "-4634, -4624" << QList<sources::EventIdSpan>{{4634, 4634}, {4624, 4624}};
+}
+
+void FilterPanelTest::eventIdExclusionsGoToTheRequest() {
+    QFETCH(QString, typed);
+    QFETCH(QList<sources::EventIdSpan>, excluded);
+    Panel p;
+    QVERIFY(p.settled);
+    QTest::keyClicks(p.window->txtEventId, typed);
+    QVERIFY(p.one_more_search());
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(request.event_id, sources::EventIdFilter::from_spans({}, excluded));
 }
 
 QTEST_MAIN(FilterPanelTest)

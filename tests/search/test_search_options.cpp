@@ -160,11 +160,18 @@ void SearchOptionsTest::requests_data() {
     QTest::newRow("event id with blanks and sign")
         << QStringList{"--event-id", " +4625 "}
         << with([](SearchRequest& r) { r.event_id = 4625; });
-    QTest::newRow("negative event id")
-        << QStringList{"--event-id", "-1"} << with([](SearchRequest& r) { r.event_id = -1; });
-    QTest::newRow("event id beyond 64 bits saturates")
-        << QStringList{"--event-id", "99999999999999999999"}
-        << with([](SearchRequest& r) { r.event_id = std::numeric_limits<qint64>::max(); });
+    QTest::newRow("negative event id leaves that one out")
+        << QStringList{"--event-id", "-1"} << with([](SearchRequest& r) {
+               r.event_id = sources::EventIdFilter::from_spans({}, {{1, 1}});
+           });
+    QTest::newRow("lone exclusion as one argument")
+        << QStringList{"--event-id=-4624"} << with([](SearchRequest& r) {
+               r.event_id = sources::EventIdFilter::from_spans({}, {{4624, 4624}});
+           });
+    QTest::newRow("exclusions alone")
+        << QStringList{"--event-id", "-4624,-4670-4680"} << with([](SearchRequest& r) {
+               r.event_id = sources::EventIdFilter::from_spans({}, {{4624, 4624}, {4670, 4680}});
+           });
     QTest::newRow("empty event id is no filter") << QStringList{"--event-id", ""} << defaults();
     QTest::newRow("event id list and ranges")
         << QStringList{"--event-id", "4624, 4625,4670-4680 ,-4634"} << with([](SearchRequest& r) {
@@ -235,6 +242,9 @@ void SearchOptionsTest::outputAndStore() {
     QCOMPARE(parse({"--columns", "eventdata, Computer,,RecordID"}).columns,
              (ExtraColumns{sources::EventField::EventData, sources::EventField::Computer,
                            sources::EventField::RecordID}));
+    // A field named again, in any case, keeps its first place.
+    QCOMPARE(parse({"--columns", "Computer,computer,RecordID,COMPUTER"}).columns,
+             (ExtraColumns{sources::EventField::Computer, sources::EventField::RecordID}));
     QVERIFY(parse({"--help"}).help);
     QVERIFY(parse({"-h"}).help);
 }
@@ -266,6 +276,16 @@ void SearchOptionsTest::refused_data() {
         << "--to: '2024-02-30 13:07' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"";
     QTest::newRow("event id") << QStringList{"--event-id", "46x"}
                               << "--event-id: invalid literal for an Event ID: '46x'";
+    QTest::newRow("event id beyond 64 bits")
+        << QStringList{"--event-id", "99999999999999999999"}
+        << "--event-id: '99999999999999999999' is not an Event ID (0 to 4294967295) or a range "
+           "of them";
+    QTest::newRow("event id beyond 32 bits")
+        << QStringList{"--event-id", "4294967296"}
+        << "--event-id: '4294967296' is not an Event ID (0 to 4294967295) or a range of them";
+    QTest::newRow("lone exclusion beyond 32 bits")
+        << QStringList{"--event-id=-4294967296"}
+        << "--event-id: '-4294967296' is not an Event ID (0 to 4294967295) or a range of them";
     QTest::newRow("level") << QStringList{"--levels", "Error,Loud"}
                            << "--levels: 'Loud' is not a level (Critical, Error, Warning, "
                               "Information, Verbose)";
@@ -280,6 +300,12 @@ void SearchOptionsTest::refused_data() {
     QTest::newRow("column") << QStringList{"--columns", "Computer,Level"}
                             << "--columns: 'Level' is not a column (Computer,RecordID,Keywords,"
                                "Task,Opcode,ProcessID,ThreadID,UserSID,EventData)";
+    QTest::newRow("columns with JSON lines")
+        << QStringList{"--format", "jsonl", "--columns", "Computer"}
+        << "--columns: applies to --format csv only (jsonl and xml carry every field)";
+    QTest::newRow("columns with XML")
+        << QStringList{"--columns", "Computer", "--format", "xml"}
+        << "--columns: applies to --format csv only (jsonl and xml carry every field)";
     QTest::newRow("empty store") << QStringList{"--store", "/cases/host1", "--store", ""}
                                  << "--store: no folder or file given";
     QTest::newRow("now not a time")

@@ -121,8 +121,8 @@ void CriteriaOnStoreTest::readers_data() {
                                                       << "" << 100 << Records{1, 2, 6, 7, 8};
         *row("exclusions only") << "-4634,-4680-4690"
                                 << "" << 100 << Records{1, 2, 3, 6, 7};
-        *row("lone minus number is that number") << "-4634"
-                                                 << "" << 100 << Records{};
+        *row("lone minus number leaves that one out") << "-4634"
+                                                      << "" << 100 << Records{1, 2, 3, 5, 6, 7, 8};
         *row("id list counts towards the cap") << "4624,4680"
                                                << "" << 2 << Records{1, 6};
         *row("bare word, any case") << ""

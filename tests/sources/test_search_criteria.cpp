@@ -67,7 +67,12 @@ void SearchCriteriaTest::eventIdText_data() {
     const Ids all = kProbe;
     QTest::newRow("empty: no filter") << "" << all << false;
     QTest::newRow("one number, as before") << " 4625 " << Ids{4625} << false;
-    QTest::newRow("lone minus number is the number, as before") << "-4634" << Ids{} << false;
+    QTest::newRow("lone minus number leaves that one out")
+        << "-4634" << Ids{0, 4624, 4625, 4669, 4670, 4675, 4680, 4681, 5000, 4294967295} << false;
+    QTest::newRow("lone minus zero leaves 0 out")
+        << " -0 " << Ids{4624, 4625, 4634, 4669, 4670, 4675, 4680, 4681, 5000, 4294967295} << false;
+    QTest::newRow("plus sign, one number") << "+4625" << Ids{4625} << false;
+    QTest::newRow("largest single number") << "4294967295" << Ids{4294967295} << false;
     QTest::newRow("list") << "4624,4625" << Ids{4624, 4625} << false;
     QTest::newRow("blanks around items") << " 4624 ,  4625 " << Ids{4624, 4625} << false;
     QTest::newRow("range, both ends in") << "4670-4680" << Ids{4670, 4675, 4680} << false;
@@ -85,6 +90,12 @@ void SearchCriteriaTest::eventIdText_data() {
     QTest::newRow("21 items refused")
         << "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,4625" << all << true;
     QTest::newRow("beyond 32 bits refused in a list") << "4624,4294967296" << all << true;
+    QTest::newRow("single number beyond 32 bits refused") << "4294967296" << all << true;
+    QTest::newRow("single number beyond 64 bits refused") << "99999999999999999999" << all << true;
+    QTest::newRow("signed number beyond 32 bits refused") << "+4294967296" << all << true;
+    QTest::newRow("lone exclusion beyond 32 bits refused") << "-4294967296" << all << true;
+    QTest::newRow("lone exclusion beyond 64 bits refused")
+        << "-99999999999999999999" << all << true;
     QTest::newRow("backwards range refused") << "4680-4670" << all << true;
     QTest::newRow("word in a list refused") << "4624,abc" << all << true;
     QTest::newRow("sign in a list item refused") << "4624,+4625" << all << true;
@@ -123,6 +134,8 @@ void SearchCriteriaTest::eventIdClause_data() {
            "EventID!=4634 and (EventID<5000 or EventID>5010)";
     QTest::newRow("one range") << "4670-4680"
                                << "(EventID>=4670 and EventID<=4680)";
+    QTest::newRow("one left out") << "-4634"
+                                  << "EventID!=4634";
     QTest::newRow("left out only") << "-4634,-4624"
                                    << "EventID!=4634 and EventID!=4624";
 }
@@ -155,6 +168,10 @@ void SearchCriteriaTest::dataTerms_data() {
         << "\"two words\"  x"
         << QList<DataTerm>{{K::Anywhere, {}, "two words"}, {K::Anywhere, {}, "x"}};
     QTest::newRow("empty quoted value") << "Name=\"\"" << QList<DataTerm>{{K::Equals, "Name", ""}};
+    QTest::newRow("quoted value that begins with an operator")
+        << "Name=\"=x\" Other~\"~y\""
+        << QList<DataTerm>{{K::Equals, "Name", "=x"}, {K::Contains, "Other", "~y"}};
+    QTest::newRow("quoted word of a blank") << "\" \"" << QList<DataTerm>{{K::Anywhere, {}, " "}};
     QTest::newRow("operators inside a value")
         << "Hashes~SHA256=AB~C" << QList<DataTerm>{{K::Contains, "Hashes", "SHA256=AB~C"}};
     QTest::newRow("path names and positions")
@@ -199,6 +216,21 @@ void SearchCriteriaTest::dataRefused_data() {
     QTest::newRow("text after the quote")
         << "Name=\"ab\"c"
         << "Event data term 'Name=\"ab\"c': text after the closing quote";
+    QTest::newRow("doubled equals")
+        << "LogonType=3 Name==x"
+        << "Event data term 'Name==x': '==' is no operator (quote a value that begins with '=')";
+    QTest::newRow("contains equals")
+        << "Name~=x"
+        << "Event data term 'Name~=x': '~=' is no operator (quote a value that begins with '=')";
+    QTest::newRow("equals tilde")
+        << "Name=~x"
+        << "Event data term 'Name=~x': '=~' is no operator (quote a value that begins with '~')";
+    QTest::newRow("empty quoted word")
+        << "LogonType=3 \"\""
+        << "Event data term '\"\"': an empty word, which every event holds";
+    QTest::newRow("empty quoted word alone")
+        << "\"\""
+        << "Event data term '\"\"': an empty word, which every event holds";
     QTest::newRow("too long") << "x~" + QString(1100, u'a')
                               << "Event data term 'x~" + QString(38, u'a') +
                                      "…': longer than 1024 characters";
