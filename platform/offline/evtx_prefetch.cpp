@@ -168,10 +168,22 @@ void ChunkPrefetcher::work() {
 }
 
 void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& renderer) const {
+    if (!render_pass(i, into, renderer, by_trees_) || !by_trees_ ||
+        !renderer.chunk.budget().read_spent()) {
+        return;
+    }
+    // The chunk's reading budget ran out though trees spared some records their rendering:
+    // read it again as a walk without trees reads it, so that the same records are skipped,
+    // for the same reason, on every path.
+    render_pass(i, into, renderer, false);
+}
+
+bool ChunkPrefetcher::render_pass(std::size_t i, RenderedChunk& into, Renderer& renderer,
+                                  bool by_trees) const {
     into.clear();
     into.loaded = file_->load_chunk(i, renderer.chunk, into.error);
     if (!into.loaded) {
-        return;
+        return false;
     }
     evtx::Chunk& chunk = renderer.chunk;
     const std::size_t count = chunk.records().size();
@@ -180,10 +192,9 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
     into.times.resize(count);
     into.kept.assign(count, 1);
     std::string& text = into.text;
-    const bool by_trees = by_trees_;
     for (std::size_t k = 0; k < count; ++k) {
         if (stopping_.load(std::memory_order_relaxed)) {
-            return;  // nobody will take it
+            return false;  // nobody will take it
         }
         into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
         const std::size_t begin = text.size();
@@ -201,6 +212,7 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
         }
         into.ends[k] = text.size();
     }
+    return true;
 }
 
 std::unique_ptr<RenderedChunk> ChunkPrefetcher::take(std::size_t i) {

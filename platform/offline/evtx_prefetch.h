@@ -104,6 +104,9 @@ private:
     // lock held); false otherwise.
     bool claim(std::size_t& i, std::unique_ptr<RenderedChunk>& into);
     void render(std::size_t i, RenderedChunk& into, Renderer& renderer) const;
+    // One pass over chunk `i`'s records, deciding on trees where `by_trees` lets it; false
+    // when the chunk did not load or the pass was stopped.
+    bool render_pass(std::size_t i, RenderedChunk& into, Renderer& renderer, bool by_trees) const;
     // A chunk rendered by a worker or the walk: it now counts for what it holds (lock held).
     void finished(std::size_t i, std::unique_ptr<RenderedChunk> rendered);
 

@@ -61,7 +61,7 @@ void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     budget_.start_chunk();
 }
 
-void ChunkDecoder::start_record(const RecordInfo& record) {
+void ChunkDecoder::start_record(const RecordInfo& record, Meter meter) {
     if (names_.crowded() || arena_.ops.size() > kMaxArenaOps / 2 ||
         arena_.text.size() > kMaxArenaText / 2) {
         names_.clear();
@@ -69,12 +69,19 @@ void ChunkDecoder::start_record(const RecordInfo& record) {
         definitions_.clear();
         plain_elements_.clear();
     }
-    out_.clear(budget_.output_limit(output_cap(record)));
     walked_ = 0;
-    walk_limit_ = budget_.output_limit(output_cap(record));
+    walk_limit_ = 0;
+    out_.clear(0);
     values_.clear();
     item_starts_.clear();
-    budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size);
+    budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size, meter);
+    // Rendering and walking draw on the budget just started.
+    const std::size_t limit = budget_.output_limit(output_cap(record));
+    if (meter == Meter::read) {
+        out_.clear(limit);
+    } else {
+        walk_limit_ = limit;
+    }
 }
 
 void ChunkDecoder::end_record() {
@@ -92,7 +99,7 @@ bool ChunkDecoder::walk(std::size_t bytes) {
 bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::string& error) {
     const std::uint32_t begin = record.offset + kRecordHeaderBytes;
     try {
-        start_record(record);
+        start_record(record, Meter::read);
         document(begin, record.offset + record.size - kRecordTrailerBytes, 0);
         if (out_.size() == 0) {
             fail(begin, "the record holds no element");
@@ -115,7 +122,7 @@ bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::strin
 
 std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
     try {
-        start_record(record);
+        start_record(record, Meter::read);
         const Charged charged{*this};
         std::uint32_t pos = record.offset + kRecordHeaderBytes;
         const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
@@ -186,7 +193,7 @@ std::optional<ChunkDecoder::EventInstance> ChunkDecoder::event_instance(const Re
 
 bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool head_only) {
     try {
-        start_record(record);
+        start_record(record, Meter::scan);
         const Charged charged{*this};
         const std::optional<EventInstance> instance = event_instance(record);
         return instance && tree_run(instance->program, instance->base, instance->count, 0, sink,
@@ -201,7 +208,7 @@ bool ChunkDecoder::may_hold(const RecordInfo& record, const std::vector<FoldedNe
         return true;  // none to look for, or more than a mask of them tells
     }
     try {
-        start_record(record);
+        start_record(record, Meter::scan);
         const Charged charged{*this};
         const std::optional<EventInstance> instance = event_instance(record);
         if (!instance) {

@@ -35,7 +35,8 @@ public:
     bool build_tree(const RecordInfo& record, TreeSink& sink, bool head_only);
     bool may_hold(const RecordInfo& record, const std::vector<FoldedNeedle>& needles);
 
-    // What the records decoded so far have cost: the last one, and the chunk's all together.
+    // What the records decoded so far have cost: the last one, and the chunk's all together
+    // (reading and scanning apart).
     const WorkBudget& budget() const { return budget_; }
 
 private:
@@ -58,9 +59,9 @@ private:
         std::uint32_t count;
     };
 
-    // Charges a record's decoding to the chunk's budget when it ends: compiling definitions
+    // Charges a record's decoding to its chunk's budget when it ends: compiling definitions
     // and walking the structure are work of the chunk like rendering, and a sound chunk comes
-    // nowhere near its budget, rendered and walked both.
+    // nowhere near either budget.
     struct Charged {
         ChunkDecoder& decoder;
         ~Charged() { decoder.end_record(); }
@@ -100,11 +101,13 @@ private:
     bool hold_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
                   HoldScan& scan);
     bool hold_document(std::uint32_t pos, std::uint32_t end, int nesting, HoldScan& scan);
-    void start_record(const RecordInfo& record);
+    // Starts a record on the chunk's budget `meter`: Meter::read for reading its time and XML,
+    // Meter::scan for walking it for a tree or needles. Throws Damage when that one is spent.
+    void start_record(const RecordInfo& record, Meter meter);
     void end_record();
     // Counts `bytes` of text a walk gives a sink or scans: false past the record's output cap.
-    // A walk's text counts toward the chunk's output as rendering does, since a template can
-    // repeat one large value any number of times.
+    // A walk's text counts toward the chunk's scan budget as rendering's toward its reading
+    // budget, since a template can repeat one large value any number of times.
     bool walk(std::size_t bytes);
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
     void instance(std::uint32_t& pos, std::uint32_t end, int nesting);
