@@ -35,6 +35,11 @@ public:
     bool build_tree(const RecordInfo& record, TreeSink& sink, bool head_only);
     bool may_hold(const RecordInfo& record, const std::vector<FoldedNeedle>& needles);
 
+    // The memory it holds, roughly: its buffers and caches.
+    std::size_t footprint() const;
+    // Gives back all the memory it holds beyond a fresh decoder's; the next reset starts over.
+    void release();
+
     // What the records decoded so far have cost: the last one, and the chunk's all together
     // (reading and scanning apart).
     const WorkBudget& budget() const { return budget_; }
@@ -64,8 +69,17 @@ private:
     // nowhere near either budget.
     struct Charged {
         ChunkDecoder& decoder;
-        ~Charged() { decoder.end_record(); }
+        ~Charged() {
+            decoder.end_record();
+            decoder.release_scratch();
+        }
     };
+    bool render_record(const RecordInfo& record, std::string& out, std::string& error);
+    // Scratch buffers that grew past a sound record's needs for the record just decoded give
+    // their memory back, so that one hostile record does not keep a reader large.
+    void release_scratch();
+    // The same for the chunk's caches, as a chunk starts.
+    void release_caches();
     // A record whose document is one template instance of an event tree, its values on the
     // stack from `base`; nothing when it is not that. Throws Damage.
     struct EventInstance {
@@ -142,6 +156,11 @@ private:
     std::size_t walked_ = 0;      // bytes of text walked for the record so far
     std::size_t walk_limit_ = 0;  // and the most it may walk
     WorkBudget budget_;
+    // The record rendered last and what it was granted: rendered again, it is not charged again.
+    std::uint32_t last_read_ = kNoOffset;
+    WorkBudget::Grant last_grant_;
+    std::size_t last_output_limit_ = 0;
+    bool last_output_chunk_bound_ = false;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

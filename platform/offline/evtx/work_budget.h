@@ -44,6 +44,7 @@ public:
     // `meter` has them left. Throws Damage when that budget has no work or output left.
     void start_record(std::uint64_t work, Meter meter) {
         meter_ = meter;
+        again_ = false;
         spent_ = 0;
         const std::uint64_t left = kChunkWork - current().work;
         limit_ = std::min(work, left);
@@ -52,6 +53,23 @@ public:
             fail(kNoOffset, chunk_message());
         }
     }
+    // What reading a record was allowed when it started; see start_again.
+    struct Grant {
+        std::uint64_t work = 0;
+        bool chunk_bound = false;
+    };
+    Grant grant() const { return {limit_, chunk_bound_}; }
+    // The record read last starts again with what it was granted the first time, and what it
+    // spends is not charged again: a record read twice in a row (by a merge that read it to
+    // learn its time, say) costs its chunk once and fares the same both times.
+    void start_again(const Grant& grant) {
+        meter_ = Meter::read;
+        spent_ = 0;
+        limit_ = grant.work;
+        chunk_bound_ = grant.chunk_bound;
+        again_ = true;
+    }
+
     // The most the record may render or walk: its own cap, as far as its budget has bytes left.
     std::size_t output_limit(std::size_t record_cap) const {
         return std::min(record_cap, kChunkOutput - current().output);
@@ -76,6 +94,10 @@ public:
 
     // Adds what the record spent (also when it failed) to its budget.
     void end_record(std::size_t output) {
+        if (again_) {
+            again_ = false;
+            return;
+        }
         current().work += spent_;
         current().output += std::min(output, kChunkOutput - current().output);
     }
@@ -110,6 +132,7 @@ private:
     std::uint64_t limit_ = 0;
     bool chunk_bound_ = false;
     Meter meter_ = Meter::read;
+    bool again_ = false;  // the record is read again: its chunk was charged already
     Spent spent_chunk_[2];
 };
 
