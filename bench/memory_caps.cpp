@@ -7,7 +7,8 @@
 // read each file's next event to order it. Each case runs in a process of its own and prints
 // its time, the records read and the process's peak resident memory:
 //   - one file of 48 such chunks read newest first through, with 2, 8 and 32 cores reported
-//     (the walk renders ahead on all of them);
+//     (the walk renders ahead on all of them), and the same for 48 chunks of tiny records that
+//     each render to the reader's cap of a chunk's XML (4 MiB);
 //   - the same 200 chunks as one file and as 200 one-chunk files merged into one log.
 // Sound stores read the same way hold a small fraction of this; what matters is that the peak
 // stays the same with more cores and more files.
@@ -72,6 +73,31 @@ Bytes large_record_chunk(std::uint64_t id, int minute) {
                 EvtxValue::string(std::u16string(30000, u'b'))});
     w.end_of_fragment();
     w.end_record();
+    return w.finish();
+}
+
+// As many 48-byte records as a chunk holds, each rendering sixty elements named by one
+// 1,000-character name (60 KB): the chunk renders to the reader's cap of its XML.
+Bytes tiny_records_chunk(std::uint64_t first_id) {
+    ChunkWriter w(first_id);
+    const std::u16string name(1000, u'n');
+    const auto wide = [&name](ChunkWriter& d) {
+        d.open_element(u"Event", false);
+        d.close_start_tag();
+        for (int k = 0; k < 60; ++k) {
+            d.open_element(name, false);
+            d.close_empty_element();
+        }
+        d.end_element();
+    };
+    std::uint64_t id = first_id;
+    do {
+        w.begin_record(id++);
+        w.fragment_header();
+        w.instance("wide", wide, {});
+        w.end_of_fragment();
+        w.end_record();
+    } while (w.pos() + 48 <= ravelstone::platform::offline::evtx::kChunkBytes);
     return w.finish();
 }
 
@@ -160,6 +186,12 @@ int main(int argc, char** argv) {
         write_file(one_file, test::evtx_file(chunks)) &&
         write_file(cores_file,
                    test::evtx_file(std::vector<Bytes>(chunks.begin(), chunks.begin() + 48)));
+    const std::string tiny_file = folder + "/tiny48.evtx";
+    std::vector<Bytes> tiny;
+    for (std::uint64_t i = 0; i < 48; ++i) {
+        tiny.push_back(tiny_records_chunk(1 + i * 2000));
+    }
+    written = written && write_file(tiny_file, test::evtx_file(tiny));
     std::vector<std::string> files;
     for (int i = 0; i < 200 && written; ++i) {
         files.push_back(folder + "/part" + std::to_string(i) + ".evtx");
@@ -175,6 +207,14 @@ int main(int argc, char** argv) {
         in_child(name.c_str(), [&] {
             offline::set_core_count(cores);
             const auto log = open_log(cores_file);
+            return log ? read_through(log->newest_first()) : Figures{};
+        });
+    }
+    for (const unsigned cores : {2u, 8u, 32u}) {
+        const std::string name = "tiny records, 48 chunks, " + std::to_string(cores) + " cores";
+        in_child(name.c_str(), [&] {
+            offline::set_core_count(cores);
+            const auto log = open_log(tiny_file);
             return log ? read_through(log->newest_first()) : Figures{};
         });
     }
@@ -202,6 +242,7 @@ int main(int argc, char** argv) {
         }
         std::remove(one_file.c_str());
         std::remove(cores_file.c_str());
+        std::remove(tiny_file.c_str());
         rmdir(folder.c_str());
     }
     return 0;

@@ -72,8 +72,8 @@ struct RenderedChunk {
 class ChunkPrefetcher final {
 public:
     // Real chunks render to a few hundred KB, so the window ahead is never short of room for
-    // them; eleven chunks rendering to the reader's cap fit at once.
-    static constexpr std::size_t kMemory = std::size_t{192} << 20;
+    // them; seven chunks rendering to the reader's cap fit at once, with their renderers.
+    static constexpr std::size_t kMemory = std::size_t{128} << 20;
     // The most a thread's renderer holds while it renders one record.
     static const std::size_t kRendererFootprint;
     // The most one chunk being rendered may come to: its XML's cap, twice over for the
