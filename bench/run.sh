@@ -33,6 +33,8 @@ for name in "${benches[@]}"; do
     table_fill) QT_QPA_PLATFORM=offscreen "$build/bench/bench_$name" ;;
     evtx_store | search_scan) "$build/bench/bench_$name" "$build/bench-evtx" ;;
     evtx_render) "$build/bench/bench_$name" ;;
+    # Writes its crafted store into a folder of its own under /tmp.
+    memory_caps) "$build/bench/bench_$name" ;;
     # 50 hosts x 20 logs, generated once (fixed dates); it also runs itself under ulimit -n 256.
     triage_scale) "$build/bench/bench_$name" "$build/bench-triage" ;;
     *) "$build/bench/bench_$name" "$store" ;;

@@ -89,6 +89,20 @@ void EventTree::clear() {
     names_plain_ = false;
 }
 
+std::size_t EventTree::footprint() const {
+    return nodes_.capacity() * sizeof(Node) + attributes_.capacity() * sizeof(StoredAttribute) +
+           strings_.capacity() + text_.capacity() +
+           (open_.capacity() + last_child_.capacity()) * sizeof(NodeId);
+}
+
+void EventTree::release_above(std::size_t keep) {
+    if (footprint() > keep) {
+        *this = EventTree();
+    } else {
+        clear();
+    }
+}
+
 void EventTree::begin_element(std::string_view element_name) {
     const auto id = static_cast<NodeId>(nodes_.size());
     Node n;

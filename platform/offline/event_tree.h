@@ -53,6 +53,11 @@ public:
 
     // Building, in document order. Empties the tree and keeps its storage.
     void clear();
+    // The memory its storage holds.
+    std::size_t footprint() const;
+    // Empties the tree, and gives its storage back when that holds more than `keep` bytes:
+    // a tree that grew for one large event does not stay at that size.
+    void release_above(std::size_t keep);
     // Opens an element as the next child of the innermost open one (the root when none is open).
     void begin_element(std::string_view name);
     // Adds an attribute to the element begun last; only before any text or child is added.

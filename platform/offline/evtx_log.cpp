@@ -1,8 +1,8 @@
 #include "platform/offline/evtx_log.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "platform/offline/core_count.h"
 #include "platform/offline/event_time.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/evtx/evtx_file.h"
@@ -27,7 +27,7 @@ constexpr int kChunksBeforePrefetch = 3;
 
 // Threads besides the walk's own, which renders too.
 unsigned prefetch_workers() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = core_count();
     return cores > 2 ? cores - 1 : 1;
 }
 
@@ -86,7 +86,14 @@ private:
     // Moves on to the next older chunk that holds records when the current one is done.
     void settle() {
         for (;;) {
-            if (records_left_ > 0 || chunks_left_ == 0) {
+            if (records_left_ > 0) {
+                return;
+            }
+            if (chunks_left_ == 0) {
+                // Done: a store merges many files, and one read through holds nothing.
+                prefetcher_.reset();
+                rendered_.reset();
+                chunk_.release();
                 return;
             }
             choose_mode();
@@ -125,6 +132,7 @@ private:
         if (!prefetcher_ && full_chunks_ >= kChunksBeforePrefetch && chunks_left_ > 1) {
             prefetcher_ =
                 std::make_unique<ChunkPrefetcher>(file_, chunks_left_, prefetch_workers(), filter_);
+            chunk_.release();  // the prefetcher's renderers hold the chunks now
         }
     }
 

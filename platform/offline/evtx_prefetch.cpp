@@ -14,11 +14,19 @@ constexpr std::size_t kPerRecordBytes =
     sizeof(std::size_t) + sizeof(std::string) + sizeof(Ticks) + sizeof(char) + 256;
 // A 64 KiB chunk holds at most this many records (28 bytes each after its 512-byte header).
 constexpr std::size_t kMaxRecordsPerChunk = (evtx::kChunkBytes - 512) / 28;
+// What a renderer keeps between records: its scratch tree and decoder buffers give back what
+// grew past this for one record.
+constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
 }  // namespace
 
+// A renderer holds the chunk's bytes and record index, and its decoder's output, value text,
+// compiled templates and scratch tree, each given back after a record or chunk that grew it
+// past a modest size: the most of that one record of a crafted chunk makes it hold at once.
+const std::size_t ChunkPrefetcher::kRendererFootprint = std::size_t{8} << 20;
+
 const std::size_t ChunkPrefetcher::kChunkFootprint =
-    2 * evtx::kChunkOutput + kMaxRecordsPerChunk * kPerRecordBytes;
+    2 * evtx::kChunkOutput + kMaxRecordsPerChunk * kPerRecordBytes + kRendererFootprint;
 
 std::size_t RenderedChunk::footprint() const {
     std::size_t bytes = error.capacity() + text.capacity() + ends.capacity() * sizeof(std::size_t) +
@@ -82,13 +90,19 @@ ChunkPrefetcher::ChunkPrefetcher(std::shared_ptr<const evtx::EvtxFile> file, std
       filter_(std::move(filter)),
       by_trees_(filter_ && filter_->decides_on_trees() && value_trees()),
       needles_(by_trees_ ? folded_needles(filter_->needles()) : std::vector<evtx::FoldedNeedle>()),
-      ahead_(2 * (std::size_t{workers} + 1)),
+      ahead_(2 * (std::size_t{std::min(workers, max_workers())} + 1)),
       next_(below),
       taken_(below),
       walk_renderer_(std::make_unique<Renderer>()) {
-    for (unsigned t = 0; t < workers; ++t) {
+    // More threads than chunks may render at once within kMemory would only wait, each
+    // holding a renderer.
+    for (unsigned t = 0; t < std::min(workers, max_workers()); ++t) {
         workers_.emplace_back([this] { work(); });
     }
+}
+
+unsigned ChunkPrefetcher::max_workers() {
+    return static_cast<unsigned>(kMemory / kChunkFootprint) - 1;  // the walk renders too
 }
 
 ChunkPrefetcher::~ChunkPrefetcher() {
@@ -168,10 +182,22 @@ void ChunkPrefetcher::work() {
 }
 
 void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& renderer) const {
+    if (!render_pass(i, into, renderer, by_trees_) || !by_trees_ ||
+        !renderer.chunk.budget().read_spent()) {
+        return;
+    }
+    // The chunk's reading budget ran out though trees spared some records their rendering:
+    // read it again as a walk without trees reads it, so that the same records are skipped,
+    // for the same reason, on every path.
+    render_pass(i, into, renderer, false);
+}
+
+bool ChunkPrefetcher::render_pass(std::size_t i, RenderedChunk& into, Renderer& renderer,
+                                  bool by_trees) const {
     into.clear();
     into.loaded = file_->load_chunk(i, renderer.chunk, into.error);
     if (!into.loaded) {
-        return;
+        return false;
     }
     evtx::Chunk& chunk = renderer.chunk;
     const std::size_t count = chunk.records().size();
@@ -180,10 +206,9 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
     into.times.resize(count);
     into.kept.assign(count, 1);
     std::string& text = into.text;
-    const bool by_trees = by_trees_;
     for (std::size_t k = 0; k < count; ++k) {
         if (stopping_.load(std::memory_order_relaxed)) {
-            return;  // nobody will take it
+            return false;  // nobody will take it
         }
         into.times[k] = chunk.time_created(k).value_or(LogCursor::kTimeUnknown);
         const std::size_t begin = text.size();
@@ -200,7 +225,9 @@ void ChunkPrefetcher::render(std::size_t i, RenderedChunk& into, Renderer& rende
             text.resize(begin);
         }
         into.ends[k] = text.size();
+        renderer.scratch.release_above(kKeptScratch);
     }
+    return true;
 }
 
 std::unique_ptr<RenderedChunk> ChunkPrefetcher::take(std::size_t i) {

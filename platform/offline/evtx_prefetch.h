@@ -64,17 +64,23 @@ struct RenderedChunk {
 // every core without waking a thread per chunk. Stopping (destruction) waits for the record
 // each worker is rendering, nothing more.
 //
-// Memory: the chunks rendered ahead, those being rendered and the spare buffers together
-// hold at most kMemory, however many cores render. A chunk being rendered counts for the most
-// it may come to (the reader caps a chunk's XML), a finished or spare one for what it holds.
+// Memory: the chunks rendered ahead, those being rendered with the renderers rendering them,
+// and the spare buffers together hold at most kMemory, however many cores there are: no more
+// threads render than that leaves room for. A chunk being rendered counts for the most it and
+// its renderer may come to (the reader caps a chunk's XML; a renderer gives back what one
+// record grew), a finished or spare one for what it holds.
 class ChunkPrefetcher final {
 public:
     // Real chunks render to a few hundred KB, so the window ahead is never short of room for
-    // them; fourteen chunks rendered to the reader's cap fit at once.
+    // them; seven chunks rendering to the reader's cap fit at once, with their renderers.
     static constexpr std::size_t kMemory = std::size_t{128} << 20;
+    // The most a thread's renderer holds while it renders one record.
+    static const std::size_t kRendererFootprint;
     // The most one chunk being rendered may come to: its XML's cap, twice over for the
-    // string's growth, and its records' entries and error messages.
+    // string's growth, its records' entries and error messages, and its renderer.
     static const std::size_t kChunkFootprint;
+    // The most threads besides the walk's that render: as many as kMemory has room for.
+    static unsigned max_workers();
 
     // The walk goes down from chunk `below - 1` to chunk 0, with `workers` threads besides its
     // own. Records that `filter` (may be null) would not keep are marked and their XML dropped.
@@ -104,6 +110,9 @@ private:
     // lock held); false otherwise.
     bool claim(std::size_t& i, std::unique_ptr<RenderedChunk>& into);
     void render(std::size_t i, RenderedChunk& into, Renderer& renderer) const;
+    // One pass over chunk `i`'s records, deciding on trees where `by_trees` lets it; false
+    // when the chunk did not load or the pass was stopped.
+    bool render_pass(std::size_t i, RenderedChunk& into, Renderer& renderer, bool by_trees) const;
     // A chunk rendered by a worker or the walk: it now counts for what it holds (lock held).
     void finished(std::size_t i, std::unique_ptr<RenderedChunk> rendered);
 

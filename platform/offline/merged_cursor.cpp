@@ -5,6 +5,13 @@
 #include "platform/offline/event_time.h"
 
 namespace ravelstone::platform::offline {
+namespace {
+
+// An event read to learn its time is kept for its own read up to this size: a sound event is
+// a few KB, and the merge holds one per file.
+constexpr std::size_t kKeptXml = std::size_t{64} << 10;
+
+}  // namespace
 
 MergedCursor::MergedCursor(std::vector<std::unique_ptr<LogCursor>> files) {
     heads_.reserve(files.size());
@@ -32,16 +39,22 @@ void MergedCursor::resolve(Head& head) {
     head.status = head.cursor->read(head.xml, head.error);
     head.time = kTimeMissing;
     std::string error;
-    if (head.status != ReadStatus::Ok || !parse_event_xml(head.xml, tree_, error)) {
-        return;
+    if (head.status == ReadStatus::Ok && parse_event_xml(head.xml, tree_, error)) {
+        const auto system = tree_.child(tree_.root(), "System");
+        const auto created =
+            system == EventTree::kNone ? system : tree_.child(system, "TimeCreated");
+        const auto text =
+            created == EventTree::kNone ? std::nullopt : tree_.attribute(created, "SystemTime");
+        if (text) {
+            head.time = parse_system_time(*text).value_or(kTimeMissing);
+        }
     }
-    const auto system = tree_.child(tree_.root(), "System");
-    const auto created = system == EventTree::kNone ? system : tree_.child(system, "TimeCreated");
-    if (created == EventTree::kNone) {
-        return;
-    }
-    if (const auto text = tree_.attribute(created, "SystemTime")) {
-        head.time = parse_system_time(*text).value_or(kTimeMissing);
+    tree_.release_above(kKeptXml);
+    if (head.status == ReadStatus::Ok && head.xml.capacity() > kKeptXml) {
+        // Read again when taken, rather than held for every file at once; a file reads its
+        // current event again at no further cost to its budget.
+        std::string().swap(head.xml);
+        head.has_read = false;
     }
 }
 

@@ -29,6 +29,34 @@ void pass_over(ReadBatch& batch, std::optional<std::int64_t> seconds) {
     ++batch.passed_over;
 }
 
+// What a thread keeps for the events its filter looks at is reused from event to event, but
+// given back after an event that grew it past a sound event's size.
+constexpr std::size_t kKeptContent = std::size_t{64} << 10;
+
+void release_if_large(ClassicRecord& record) {
+    std::size_t bytes = record.source.capacity() + record.computer.capacity() +
+                        record.strings.capacity() * sizeof(std::string);
+    for (const std::string& s : record.strings) {
+        bytes += s.capacity();
+    }
+    if (bytes > kKeptContent) {
+        record = ClassicRecord();
+    }
+}
+
+void release_if_large(EventContent& content) {
+    std::size_t bytes = content.computer.capacity() + content.user_sid.capacity() +
+                        content.activity_id.capacity() + content.file.capacity() +
+                        content.xml.capacity() + content.packed_xml.capacity() +
+                        content.data.capacity() * sizeof(DataItem);
+    for (const DataItem& item : content.data) {
+        bytes += item.name.capacity() + item.value.capacity();
+    }
+    if (bytes > kKeptContent) {
+        content = EventContent();
+    }
+}
+
 // The classic record of an event's XML, read into `tree`; nothing when the event is unreadable.
 std::optional<ClassicRecord> classic_record(std::string_view xml, EventTree& tree) {
     std::string error;
@@ -60,7 +88,9 @@ public:
     std::optional<bool> may_keep_tree(const EventTree& tree) const override {
         // One per thread, its storage reused from event to event.
         thread_local ClassicRecord record;
-        return !to_classic_record(tree, record) || sieve_->may_keep(record);
+        const bool keep = !to_classic_record(tree, record) || sieve_->may_keep(record);
+        release_if_large(record);
+        return keep;
     }
     bool decides_on_trees() const override { return true; }
     // A record's fields but its strings come from the first System element.
@@ -185,10 +215,11 @@ public:
         // One per thread, its storage reused from event to event.
         thread_local EventContent content;
         const SieveFields fields = sieve_fields({}, tree, &content);
-        if (!fields.content) {
-            return std::nullopt;  // the sieve would read the XML
-        }
-        return sieve_->may_keep(fields);
+        const std::optional<bool> keep = fields.content
+                                             ? std::optional(sieve_->may_keep(fields))
+                                             : std::nullopt;  // the sieve would read the XML
+        release_if_large(content);
+        return keep;
     }
     bool decides_on_trees() const override { return true; }
     bool head_decides() const override {

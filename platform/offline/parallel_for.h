@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/offline/core_count.h"
+
 namespace ravelstone::platform::offline {
 
 // Calls `work(i)` for every i below `count`, on as many threads as the machine has cores (at
@@ -16,7 +18,7 @@ template <typename Work>
 void parallel_for(std::size_t count, const Work& work) {
     constexpr std::size_t kMaxThreads = 8;
     constexpr std::size_t kPerThreadAtLeast = 8;  // fewer items are not worth a thread
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = core_count();
     const std::size_t threads =
         std::min({cores, kMaxThreads, std::max<std::size_t>(1, count / kPerThreadAtLeast)});
     std::atomic<std::size_t> next{0};

@@ -28,8 +28,11 @@
 #include "platform/offline/evtx/text_buffer.h"
 #include "platform/offline/evtx/value_text.h"
 #include "platform/offline/evtx/work_budget.h"
+#include "platform/offline/evtx_log.h"
 #include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/file_stamp.h"
+#include "platform/offline/log_file.h"
+#include "platform/offline/merged_cursor.h"
 #include "platform/offline/xml_log.h"
 #include "support/evtx_bytes.h"
 
@@ -192,6 +195,69 @@ Bytes value_repeated_in_template(int times) {
     return w.finish();
 }
 
+// <Event xmlns='…'><System><EventID>7</EventID></System><EventData> and 90 items
+// <Data>%0</Data></EventData></Event>, %0 a 1,000-character string ending in "zz", in as many
+// records as the chunk holds: about 2.7 MB of XML together, which building their trees and
+// scanning them for "zz" walks about as much of again.
+Bytes records_walked_as_far_as_rendered() {
+    ChunkWriter w;
+    const auto definition = [](ChunkWriter& d) {
+        d.open_event();
+        d.open_element(u"System", false);
+        d.close_start_tag();
+        d.substituted_element(u"EventID", 1, 0x06);
+        d.end_element();
+        d.open_element(u"EventData", false);
+        d.close_start_tag();
+        for (int k = 0; k < 90; ++k) {
+            d.substituted_element(u"Data", 0, 0x01);
+        }
+        d.end_element();
+        d.end_element();
+    };
+    const std::vector<EvtxValue> values{EvtxValue::string(std::u16string(998, u'b') + u"zz"),
+                                        EvtxValue::u16(7)};
+    std::uint64_t id = 1;
+    instance_record(w, id++, "walked", definition, values);
+    while (w.pos() + 2100 <= evtx::kChunkBytes) {
+        instance_record(w, id++, "walked", definition, values);
+    }
+    return w.finish();
+}
+
+// Records of <Event xmlns='…'><System><TimeCreated SystemTime='%0'/></System><EventData> and
+// 90 items <Data>%1</Data></EventData></Event>, %0 the time as a string (so that only the
+// event's XML tells it) and %1 a 1,000-character string: about 90 KB of XML each, 2.7 MB for
+// the chunk, which reading every record twice over would take past the chunk's budget.
+Bytes records_timed_by_their_xml() {
+    ChunkWriter w;
+    const auto definition = [](ChunkWriter& d) {
+        d.open_event();
+        d.open_element(u"System", false);
+        d.close_start_tag();
+        d.open_element(u"TimeCreated", true);
+        d.attribute(u"SystemTime");
+        d.substitution(0, 0x01, false);
+        d.close_empty_element();
+        d.end_element();
+        d.open_element(u"EventData", false);
+        d.close_start_tag();
+        for (int k = 0; k < 90; ++k) {
+            d.substituted_element(u"Data", 1, 0x01);
+        }
+        d.end_element();
+        d.end_element();
+    };
+    const std::vector<EvtxValue> values{EvtxValue::string(u"2024-03-05T12:00:00.0000000Z"),
+                                        EvtxValue::string(std::u16string(1000, u'b'))};
+    std::uint64_t id = 1;
+    instance_record(w, id++, "timed", definition, values);
+    while (w.pos() + 2200 <= evtx::kChunkBytes) {
+        instance_record(w, id++, "timed", definition, values);
+    }
+    return w.finish();
+}
+
 // Counts what a tree builder would be given.
 class TextCount final : public evtx::TreeSink {
 public:
@@ -202,6 +268,24 @@ public:
     void text(std::string_view text) override { bytes += text.size(); }
     void close() override {}
     std::size_t bytes = 0;
+};
+
+// Keeps every event, deciding on trees built from the records and on the needles given.
+class KeepAll final : public ravelstone::platform::offline::EventFilter {
+public:
+    explicit KeepAll(std::vector<std::string> needles) : needles_(std::move(needles)) {}
+    bool may_keep(std::string_view, ravelstone::platform::offline::EventTree&) const override {
+        return true;
+    }
+    std::optional<bool> may_keep_tree(
+        const ravelstone::platform::offline::EventTree&) const override {
+        return true;
+    }
+    bool decides_on_trees() const override { return true; }
+    std::vector<std::string> needles() const override { return needles_; }
+
+private:
+    std::vector<std::string> needles_;
 };
 
 struct HostileChunk {
@@ -216,6 +300,7 @@ const std::vector<HostileChunk>& hostile_chunks() {
         {"plain-element-rendered-again", [] { return plain_element_rendered_again(250, 250); }},
         {"tiny-records-rendering-large", tiny_records_rendering_large},
         {"value-repeated-in-template", [] { return value_repeated_in_template(1000); }},
+        {"records-walked-as-far-as-rendered", records_walked_as_far_as_rendered},
     };
     return all;
 }
@@ -490,6 +575,93 @@ private slots:
         }
         QVERIFY(prefetcher.peak_memory() <=
                 ravelstone::platform::offline::ChunkPrefetcher::kMemory);
+    }
+
+    // Read ahead with trees and needles, a chunk's records are skipped for its budget exactly
+    // where reading them one by one skips them, with the same message: walking records for
+    // trees or needles never spends what rendering them needs. The first chunk runs out only
+    // when walked and rendered both count against one budget; the second runs out rendered.
+    void read_ahead_skips_what_reading_skips_data() {
+        QTest::addColumn<int>("fixture");
+        QTest::addColumn<bool>("runs_out");
+        QTest::newRow("walked as far as rendered") << 0 << false;
+        QTest::newRow("tiny records rendering large") << 1 << true;
+    }
+
+    void read_ahead_skips_what_reading_skips() {
+        QFETCH(int, fixture);
+        QFETCH(bool, runs_out);
+        const Bytes bytes =
+            fixture == 0 ? records_walked_as_far_as_rendered() : tiny_records_rendering_large();
+        std::shared_ptr<const EvtxFile> file = open_chunks({bytes});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        const Rendered direct = render_all(chunk);
+        QVERIFY(direct.errors.front().empty());
+        QCOMPARE(!direct.errors.back().empty(), runs_out);
+        if (runs_out) {
+            QVERIFY2(direct.errors.back().find("records skipped") != std::string::npos,
+                     direct.errors.back().c_str());
+        }
+
+        const auto filter = std::make_shared<KeepAll>(fixture == 0 ? std::vector<std::string>{"zz"}
+                                                                   : std::vector<std::string>{});
+        ravelstone::platform::offline::ChunkPrefetcher prefetcher(file, 1, 1, filter);
+        const auto ahead = prefetcher.take(0);
+        QVERIFY(ahead->loaded);
+        QCOMPARE(ahead->size(), direct.xml.size());
+        for (std::size_t k = 0; k < ahead->size(); ++k) {
+            QVERIFY(ahead->kept[k]);
+            QCOMPARE(ahead->errors[k], direct.errors[k]);
+            QVERIFY(ahead->xml(k) == direct.xml[k]);
+        }
+    }
+
+    // A record that renders large gives its decoder's buffers back once rendered: a reader
+    // does not keep the size that one record made it grow to.
+    void decoder_buffers_shrink_after_a_large_record() {
+        const auto file = open_chunks({value_repeated_in_template(30)});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        std::string xml;
+        QVERIFY2(chunk.render_xml(0, xml, error), error.c_str());
+        QVERIFY(xml.size() > 30 * 20000);
+        QVERIFY2(chunk.footprint() <= std::size_t{512} << 10,
+                 std::to_string(chunk.footprint()).c_str());
+        chunk.release();
+        QVERIFY(chunk.footprint() < std::size_t{64} << 10);
+    }
+
+    // A merge learns the time of an event that only its XML tells by reading it, and reads a
+    // large one again when it is taken rather than hold it for every file: read twice, a
+    // record costs its chunk once, so that every record reads as it does from its file alone.
+    void merge_reads_large_events_again_within_budget() {
+        std::shared_ptr<const EvtxFile> file = open_chunks({records_timed_by_their_xml()});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        const std::size_t records = chunk.records().size();
+        QVERIFY(records > 20);
+        QVERIFY(!chunk.time_created(0));
+        namespace offline = ravelstone::platform::offline;
+        std::vector<std::unique_ptr<offline::LogCursor>> cursors;
+        for (const char* name : {"a.evtx", "b.evtx"}) {
+            cursors.push_back(offline::EvtxLogFile(name, file).newest_first());
+        }
+        offline::MergedCursor merged(std::move(cursors));
+        std::size_t read = 0;
+        for (; merged.valid(); merged.next()) {
+            std::string xml;
+            QCOMPARE(merged.read(xml, error), offline::ReadStatus::Ok);
+            QVERIFY(xml.size() > 90000);
+            ++read;
+        }
+        QCOMPARE(read, 2 * records);
     }
 
     // A dirty 16 GiB file that stores two chunks is scanned by what it stores: the holes are

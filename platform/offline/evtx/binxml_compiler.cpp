@@ -68,6 +68,26 @@ Compiler::Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& ar
                    WorkBudget& budget)
     : chunk_(chunk), names_(names), arena_(arena), budget_(budget), scratch_(kScratchLimit) {}
 
+namespace {
+
+template <typename T>
+void release_storage_above(T& buffer, std::size_t keep) {
+    if (buffer.capacity() * sizeof(buffer[0]) > keep) {
+        T().swap(buffer);
+    }
+}
+
+}  // namespace
+
+void Compiler::release_above(std::size_t keep) {
+    scratch_.release_above(keep);
+    release_storage_above(text_, keep);
+    release_storage_above(gates_, keep);
+    release_storage_above(pieces_, keep);
+    release_storage_above(attribute_text_, keep);
+    release_storage_above(remap_, keep);
+}
+
 Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency_ids) {
     dependency_ids_ = dependency_ids;
     gates_.clear();

@@ -29,6 +29,8 @@ public:
     Program compile(std::uint32_t& pos, std::uint32_t end, bool dependency_ids);
 
     void set_chunk(const std::uint8_t* chunk) { chunk_ = chunk; }
+    // Gives back the memory of scratch buffers that grew past `keep` bytes for one element.
+    void release_above(std::size_t keep);
 
 private:
     struct Piece {

@@ -30,12 +30,39 @@ constexpr std::size_t kOutputBase = std::size_t{64} << 10;
 constexpr std::size_t kOutputPerRecordByte = 16;
 constexpr std::uint64_t kWorkBase = 8192;
 constexpr std::uint64_t kWorkPerRecordByte = 2;
+// Scratch memory kept from one record to the next, and for a chunk's caches from one chunk to
+// the next: sound records and chunks need a small part of it, crafted ones may grow buffers to
+// many MiB, which are given back after them.
+constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
+constexpr std::size_t kKeptCaches = std::size_t{1} << 20;
 // Counting the items of a delimited array reads every byte of it: one unit per this many.
 constexpr std::uint64_t kArrayBytesPerStep = 16;
 
 // The most a record may render of its own.
 std::size_t output_cap(const RecordInfo& record) {
     return kOutputBase + kOutputPerRecordByte * record.size;
+}
+
+template <typename T>
+void release_storage_above(T& buffer, std::size_t keep) {
+    if (buffer.capacity() * sizeof(buffer[0]) > keep) {
+        T().swap(buffer);
+    }
+}
+
+template <typename Map>
+void release_map_above(Map& map, std::size_t keep) {
+    if (map.bucket_count() * sizeof(void*) +
+            map.size() * (sizeof(typename Map::value_type) + 2 * sizeof(void*)) >
+        keep) {
+        Map().swap(map);
+    }
+}
+
+std::size_t arena_footprint(const ProgramArena& arena) {
+    return arena.ops.capacity() * sizeof(Op) + arena.text.capacity() +
+           arena.gates.capacity() * sizeof(Gate) + arena.tree_ops.capacity() * sizeof(TreeOp) +
+           arena.tree_text.capacity();
 }
 
 bool is_known_type(std::uint8_t type) {
@@ -58,10 +85,64 @@ void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     plain_elements_.clear();
     values_.clear();
     item_starts_.clear();
+    last_read_ = kNoOffset;
+    release_caches();
     budget_.start_chunk();
 }
 
-void ChunkDecoder::start_record(const RecordInfo& record) {
+void ChunkDecoder::release_caches() {
+    if (arena_footprint(arena_) > kKeptCaches) {
+        arena_ = ProgramArena();
+    }
+    if (names_.footprint() > kKeptCaches) {
+        names_ = NameTable();
+    }
+    release_map_above(definitions_, kKeptCaches);
+    release_map_above(plain_elements_, kKeptCaches);
+    release_storage_above(values_, kKeptScratch);
+    release_storage_above(item_starts_, kKeptScratch);
+}
+
+void ChunkDecoder::release_scratch() {
+    value_text_.release_above(kKeptScratch);
+    compiler_.release_above(kKeptScratch);
+}
+
+std::size_t ChunkDecoder::footprint() const {
+    return arena_footprint(arena_) + names_.footprint() + out_.capacity() + value_text_.capacity() +
+           values_.capacity() * sizeof(Value) + item_starts_.capacity() * sizeof(std::uint32_t) +
+           (definitions_.size() + plain_elements_.size()) * sizeof(Program);
+}
+
+void ChunkDecoder::release() {
+    arena_ = ProgramArena();
+    names_ = NameTable();
+    decltype(definitions_)().swap(definitions_);
+    decltype(plain_elements_)().swap(plain_elements_);
+    decltype(values_)().swap(values_);
+    decltype(item_starts_)().swap(item_starts_);
+    out_.release_above(0);
+    value_text_.release_above(0);
+    compiler_.release_above(0);
+    chunk_ = nullptr;
+    last_read_ = kNoOffset;
+}
+
+void ChunkDecoder::start_record(const RecordInfo& record, Meter meter) {
+    walked_ = 0;
+    walk_limit_ = 0;
+    out_.clear(0);
+    values_.clear();
+    item_starts_.clear();
+    if (meter == Meter::read && record.offset == last_read_) {
+        // The caches stay as they were: the record finds what it compiled the first time.
+        budget_.start_again(last_grant_);
+        out_.clear(last_output_limit_);
+        return;
+    }
+    if (meter == Meter::read) {
+        last_read_ = kNoOffset;  // its time, or another record
+    }
     if (names_.crowded() || arena_.ops.size() > kMaxArenaOps / 2 ||
         arena_.text.size() > kMaxArenaText / 2) {
         names_.clear();
@@ -69,12 +150,14 @@ void ChunkDecoder::start_record(const RecordInfo& record) {
         definitions_.clear();
         plain_elements_.clear();
     }
-    out_.clear(budget_.output_limit(output_cap(record)));
-    walked_ = 0;
-    walk_limit_ = budget_.output_limit(output_cap(record));
-    values_.clear();
-    item_starts_.clear();
-    budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size);
+    budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size, meter);
+    // Rendering and walking draw on the budget just started.
+    const std::size_t limit = budget_.output_limit(output_cap(record));
+    if (meter == Meter::read) {
+        out_.clear(limit);
+    } else {
+        walk_limit_ = limit;
+    }
 }
 
 void ChunkDecoder::end_record() {
@@ -90,15 +173,29 @@ bool ChunkDecoder::walk(std::size_t bytes) {
 }
 
 bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::string& error) {
+    const bool rendered = render_record(record, out, error);
+    out_.release_above(kKeptScratch);
+    release_scratch();
+    return rendered;
+}
+
+bool ChunkDecoder::render_record(const RecordInfo& record, std::string& out, std::string& error) {
     const std::uint32_t begin = record.offset + kRecordHeaderBytes;
     try {
-        start_record(record);
+        const bool again = record.offset == last_read_;
+        start_record(record, Meter::read);
+        if (!again) {
+            last_read_ = record.offset;
+            last_grant_ = budget_.grant();
+            last_output_limit_ = budget_.output_limit(output_cap(record));
+            last_output_chunk_bound_ = budget_.output_chunk_bound(output_cap(record));
+        }
         document(begin, record.offset + record.size - kRecordTrailerBytes, 0);
         if (out_.size() == 0) {
             fail(begin, "the record holds no element");
         }
     } catch (const Damage& damage) {
-        if (out_.refused() && budget_.output_chunk_bound(output_cap(record))) {
+        if (out_.refused() && last_read_ == record.offset && last_output_chunk_bound_) {
             budget_.close_chunk_output();
             end_record();
             error = describe(record, WorkBudget::chunk_message(), kNoOffset);
@@ -115,7 +212,7 @@ bool ChunkDecoder::render(const RecordInfo& record, std::string& out, std::strin
 
 std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
     try {
-        start_record(record);
+        start_record(record, Meter::read);
         const Charged charged{*this};
         std::uint32_t pos = record.offset + kRecordHeaderBytes;
         const std::uint32_t end = record.offset + record.size - kRecordTrailerBytes;
@@ -186,7 +283,7 @@ std::optional<ChunkDecoder::EventInstance> ChunkDecoder::event_instance(const Re
 
 bool ChunkDecoder::build_tree(const RecordInfo& record, TreeSink& sink, bool head_only) {
     try {
-        start_record(record);
+        start_record(record, Meter::scan);
         const Charged charged{*this};
         const std::optional<EventInstance> instance = event_instance(record);
         return instance && tree_run(instance->program, instance->base, instance->count, 0, sink,
@@ -201,7 +298,7 @@ bool ChunkDecoder::may_hold(const RecordInfo& record, const std::vector<FoldedNe
         return true;  // none to look for, or more than a mask of them tells
     }
     try {
-        start_record(record);
+        start_record(record, Meter::scan);
         const Charged charged{*this};
         const std::optional<EventInstance> instance = event_instance(record);
         if (!instance) {

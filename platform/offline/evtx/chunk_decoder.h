@@ -35,7 +35,13 @@ public:
     bool build_tree(const RecordInfo& record, TreeSink& sink, bool head_only);
     bool may_hold(const RecordInfo& record, const std::vector<FoldedNeedle>& needles);
 
-    // What the records decoded so far have cost: the last one, and the chunk's all together.
+    // The memory it holds, roughly: its buffers and caches.
+    std::size_t footprint() const;
+    // Gives back all the memory it holds beyond a fresh decoder's; the next reset starts over.
+    void release();
+
+    // What the records decoded so far have cost: the last one, and the chunk's all together
+    // (reading and scanning apart).
     const WorkBudget& budget() const { return budget_; }
 
 private:
@@ -58,13 +64,22 @@ private:
         std::uint32_t count;
     };
 
-    // Charges a record's decoding to the chunk's budget when it ends: compiling definitions
+    // Charges a record's decoding to its chunk's budget when it ends: compiling definitions
     // and walking the structure are work of the chunk like rendering, and a sound chunk comes
-    // nowhere near its budget, rendered and walked both.
+    // nowhere near either budget.
     struct Charged {
         ChunkDecoder& decoder;
-        ~Charged() { decoder.end_record(); }
+        ~Charged() {
+            decoder.end_record();
+            decoder.release_scratch();
+        }
     };
+    bool render_record(const RecordInfo& record, std::string& out, std::string& error);
+    // Scratch buffers that grew past a sound record's needs for the record just decoded give
+    // their memory back, so that one hostile record does not keep a reader large.
+    void release_scratch();
+    // The same for the chunk's caches, as a chunk starts.
+    void release_caches();
     // A record whose document is one template instance of an event tree, its values on the
     // stack from `base`; nothing when it is not that. Throws Damage.
     struct EventInstance {
@@ -100,11 +115,13 @@ private:
     bool hold_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
                   HoldScan& scan);
     bool hold_document(std::uint32_t pos, std::uint32_t end, int nesting, HoldScan& scan);
-    void start_record(const RecordInfo& record);
+    // Starts a record on the chunk's budget `meter`: Meter::read for reading its time and XML,
+    // Meter::scan for walking it for a tree or needles. Throws Damage when that one is spent.
+    void start_record(const RecordInfo& record, Meter meter);
     void end_record();
     // Counts `bytes` of text a walk gives a sink or scans: false past the record's output cap.
-    // A walk's text counts toward the chunk's output as rendering does, since a template can
-    // repeat one large value any number of times.
+    // A walk's text counts toward the chunk's scan budget as rendering's toward its reading
+    // budget, since a template can repeat one large value any number of times.
     bool walk(std::size_t bytes);
     void document(std::uint32_t pos, std::uint32_t end, int nesting);
     void instance(std::uint32_t& pos, std::uint32_t end, int nesting);
@@ -139,6 +156,11 @@ private:
     std::size_t walked_ = 0;      // bytes of text walked for the record so far
     std::size_t walk_limit_ = 0;  // and the most it may walk
     WorkBudget budget_;
+    // The record rendered last and what it was granted: rendered again, it is not charged again.
+    std::uint32_t last_read_ = kNoOffset;
+    WorkBudget::Grant last_grant_;
+    std::size_t last_output_limit_ = 0;
+    bool last_output_chunk_bound_ = false;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -268,6 +268,18 @@ bool Chunk::render_xml(std::size_t k, std::string& out, std::string& error) {
     return decoder_->render(records_[k], out, error);
 }
 
+std::size_t Chunk::footprint() const {
+    return (bytes_ ? kChunkBytes : 0) + records_.capacity() * sizeof(RecordInfo) +
+           decoder_->footprint();
+}
+
+void Chunk::release() {
+    bytes_.reset();
+    std::vector<RecordInfo>().swap(records_);
+    decoder_->release();
+    data_end_ = 0;
+}
+
 const WorkBudget& Chunk::budget() const {
     return decoder_->budget();
 }

@@ -107,6 +107,13 @@ public:
     // rendering; nothing when the record does not tell it that way (the caller then renders).
     std::optional<Ticks> time_created(std::size_t k);
 
+    // The memory it holds, roughly: its bytes, record index and decoder state. After a record
+    // is decoded, buffers that grew past a sound record's needs for it are given back.
+    std::size_t footprint() const;
+    // Gives back the chunk's memory (its bytes, record index and decoder state): it holds no
+    // records until loaded again.
+    void release();
+
     // What decoding its records has cost so far (see work_budget.h).
     const WorkBudget& budget() const;
 

@@ -2,6 +2,7 @@
 
 // The element, attribute and entity names of one chunk, read once each and kept as UTF-8.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ public:
     void clear();
     // Whether the table has grown enough that the next record should start it afresh.
     bool crowded() const;
+    // The memory it holds, roughly.
+    std::size_t footprint() const {
+        return text_.capacity() + entries_.bucket_count() * sizeof(void*) +
+               entries_.size() * (sizeof(Entry) + 2 * sizeof(void*));
+    }
 
     // Resolves the name whose offset field is at `pos`, with the current structure ending at
     // `end`: inline (right after the field; `pos` then moves past it) or stored by an earlier

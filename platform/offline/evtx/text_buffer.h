@@ -34,6 +34,19 @@ public:
         usable_ = std::min(cap_, limit_);
     }
     void clear() { clear(max_limit_); }
+    // The bytes it holds, whatever its text.
+    std::size_t capacity() const { return cap_; }
+    // Empties the buffer and gives its memory back when it holds more than `keep` bytes: a
+    // buffer that grew for one large record does not stay at that size.
+    void release_above(std::size_t keep) {
+        if (cap_ > keep) {
+            data_.reset();
+            cap_ = 0;
+            size_ = 0;
+            usable_ = 0;
+            reserved_ = 0;
+        }
+    }
     // Whether growth was refused at the limit since the last clear.
     bool refused() const { return refused_; }
 
