@@ -32,8 +32,13 @@ struct StreamOutcome {
 };
 
 // The channels a request's timeline reads: its `channels` with every "Advanced: " removed, each
-// once in the order given, or for the single entry "*" every channel the platform enumerates.
+// once (as same_channel tells) in the order given, or for the single entry "*" every channel the
+// platform enumerates.
 QStringList timeline_channels(const SearchRequest& request, platform::EventPlatform& platform);
+
+// Whether two channel names name one channel: the event log compares them without regard to
+// ASCII case, so a timeline reads such names once.
+bool same_channel(const QString& a, const QString& b);
 
 // Runs a search and hands its rows to `sink` in the order run_search_pipeline gives them (newest
 // first, equal times by EventID highest first, stably), each as soon as its place is certain:

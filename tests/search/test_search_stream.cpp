@@ -208,6 +208,10 @@ void SearchStreamTest::timelineMergesNewestFirstWithOneCap_data() {
     sysmon_first.swapItemsAt(4, 5);
     QTest::newRow("the order of the channels breaks ties")
         << timeline({"Advanced: " + kSysmon, "Security", kSysmon}, 100) << sysmon_first;
+    // Channel names compare without regard to ASCII case: a channel named again is read once.
+    QTest::newRow("a channel named again in another case")
+        << timeline({"Security", kSysmon, "security", "Advanced: " + kSysmon.toUpper()}, 100)
+        << security_then_sysmon;
     QTest::newRow("every level") << timeline({"Security", kSysmon}, 5, {})
                                  << QStringList{"03-05 11:00:07/1102/Security/s5",
                                                 "03-05 11:00:06/1/" + kSysmon + "/y3",
