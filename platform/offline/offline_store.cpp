@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/offline/account_directory.h"
+#include "platform/offline/channel_cursor.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/log_channel.h"
 #include "platform/offline/log_file.h"
@@ -155,19 +156,19 @@ OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
         catalogue.error = std::move(listing.error);
     }
     files_->keep_only(listing.files);
-    std::vector<std::string> names(listing.files.size());
+    std::vector<std::vector<std::string>> names(listing.files.size());
     parallel_for(listing.files.size(),
-                 [&](std::size_t i) { names[i] = files_->channel_of(listing.files[i]); });
+                 [&](std::size_t i) { names[i] = files_->channels_of(listing.files[i]); });
     // Files come sorted by path, so each channel takes its name from its first file.
     std::map<std::string, Channel> by_key;
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
-        const std::string& file = listing.files[i];
-        const std::string& name = names[i];
-        Channel& channel = by_key[channel_key(name)];
-        if (channel.files.empty()) {
-            channel.name = name;
+        for (std::size_t k = 0; k < names[i].size(); ++k) {
+            Channel& channel = by_key[channel_key(names[i][k])];
+            if (channel.members.empty()) {
+                channel.name = names[i][k];
+            }
+            channel.members.push_back({listing.files[i], names[i], k});
         }
-        channel.files.push_back(file);
     }
     for (auto& [key, channel] : by_key) {
         catalogue.channels.push_back(std::move(channel));
@@ -177,7 +178,7 @@ OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
     return catalogue;
 }
 
-std::vector<std::string> OfflineLogStore::files_of(const std::string& channel) {
+std::vector<OfflineLogStore::Member> OfflineLogStore::files_of(const std::string& channel) {
     // A NUL would cut a name short and name another channel.
     if (channel.empty() || channel.find('\0') != std::string::npos) {
         return {};
@@ -185,21 +186,26 @@ std::vector<std::string> OfflineLogStore::files_of(const std::string& channel) {
     const std::string key = channel_key(channel);
     for (Channel& found : catalogue().channels) {
         if (channel_key(found.name) == key) {
-            return std::move(found.files);
+            return std::move(found.members);
         }
     }
     return {};
 }
 
-OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<std::string>& files) {
+OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<Member>& files) {
     // Each cursor reads its file's newest chunk as it starts: over many files, side by side.
     std::vector<std::unique_ptr<LogCursor>> started(files.size());
     std::vector<std::string> errors(files.size());
     parallel_for(files.size(), [&](std::size_t i) {
-        const LogFileCache::Opened opened = files_->open(files[i]);
+        const Member& member = files[i];
+        const LogFileCache::Opened opened = files_->open(member.file);
         if (opened.file) {
-            started[i] =
-                std::make_unique<LabelledCursor>(opened.file->newest_first(), label_of(files[i]));
+            started[i] = std::make_unique<LabelledCursor>(opened.file->newest_first(),
+                                                          label_of(member.file));
+            if (member.channels.size() > 1) {
+                started[i] = std::make_unique<ChannelCursor>(std::move(started[i]), member.channels,
+                                                             member.wanted);
+            }
         } else {
             errors[i] = opened.error;
         }

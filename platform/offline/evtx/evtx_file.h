@@ -118,6 +118,9 @@ public:
     bool cut_off() const { return cut_off_; }
     // Whether records were lost to a damaged record header.
     bool records_lost() const { return records_lost_; }
+    // Whether the last load read the chunk's head alone while its records may go on past it:
+    // loading the whole chunk may then index more records, of any id, lower ones included.
+    bool partial() const { return partial_; }
 
     // Whether the checksum of the record area matches (true when the file carries no
     // checksums). Not checked on load: it would cost a fifth of rendering the chunk, and every
@@ -135,6 +138,7 @@ private:
     std::string warning_;
     bool cut_off_ = false;
     bool records_lost_ = false;
+    bool partial_ = false;
     std::uint32_t data_end_ = 0;  // end of the checksummed record area; 0: not checked
     std::uint32_t data_checksum_ = 0;
 };
