@@ -134,6 +134,14 @@ void stream_rows(const SearchRequest& request, platform::EventPlatform& platform
 
 }  // namespace
 
+QStringList read_warnings(platform::EventPlatform& platform) {
+    QStringList lines;
+    for (const std::string& line : platform.take_read_warnings()) {
+        lines.append(QString::fromStdString(line));
+    }
+    return lines;
+}
+
 QStringList timeline_channels(const SearchRequest& request, platform::EventPlatform& platform) {
     if (request.channels == QStringList{QStringLiteral("*")}) {
         return sources::list_all_event_logs(platform);
@@ -183,6 +191,7 @@ StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatfor
             outcome.kind = SearchOutcome::Kind::FetchFailed;
             outcome.failure = describe_current_exception();
         }
+        outcome.read_warnings = read_warnings(*platform);
     }
     outcome.elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)

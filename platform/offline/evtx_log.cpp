@@ -38,14 +38,20 @@ public:
         settle();
     }
 
-    bool valid() const override { return records_left_ > 0; }
+    bool valid() const override { return records_left_ > 0 || stopped_; }
 
     void next() override {
+        if (stopped_) {
+            return;
+        }
         --records_left_;
         settle();
     }
 
     Ticks time_hint() override {
+        if (stopped_) {
+            return kTimeUnknown;
+        }
         const std::size_t k = records_left_ - 1;
         if (rendered_) {
             return rendered_->times[k];
@@ -58,6 +64,10 @@ public:
     }
 
     ReadStatus read(std::string& xml, std::string& error) override {
+        if (stopped_) {
+            error = "changed while it was read; its older events are left out";
+            return ReadStatus::Fail;
+        }
         const std::size_t k = records_left_ - 1;
         ++reads_;
         bool ok = false;
@@ -106,6 +116,14 @@ private:
             }
             records_in_chunk_ = records_left_;
             reads_ = 0;
+            // Another version's chunks would mix with what was read of this one: the walk stops
+            // at the change, and every read fails from there on.
+            if (file_->changed()) {
+                records_left_ = 0;
+                chunks_left_ = 0;
+                stopped_ = true;
+                return;
+            }
         }
     }
 
@@ -136,6 +154,7 @@ private:
     std::size_t records_in_chunk_ = 0;
     std::size_t reads_ = 0;  // of the current chunk's records
     int full_chunks_ = 0;    // chunks in a row read whole
+    bool stopped_ = false;   // the file changed under the walk
     std::shared_ptr<const EventFilter> filter_;
     std::unique_ptr<ChunkPrefetcher> prefetcher_;
     std::unique_ptr<RenderedChunk> rendered_;

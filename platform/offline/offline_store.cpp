@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "platform/offline/account_directory.h"
 #include "platform/offline/channel_cursor.h"
@@ -49,17 +50,52 @@ std::string below(const std::string& folder, const std::string& file) {
     return file.substr(std::min(at, file.size()));
 }
 
-// Each event of a file carries the file's name, shared by all of them.
+}  // namespace
+
+namespace offline {
+
+// What the store's cursors met that the reader is told of after a search.
+class ReadWarnings final {
+public:
+    void add(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace offline
+
+namespace {
+
+// Each event of a file carries the file's name, shared by all of them; a failed read names the
+// file too, and is kept as a warning for the reader: the file's reading stops there.
 class LabelledCursor final : public LogCursor {
 public:
-    LabelledCursor(std::unique_ptr<LogCursor> events, std::shared_ptr<const std::string> label)
-        : events_(std::move(events)), label_(std::move(label)) {}
+    LabelledCursor(std::unique_ptr<LogCursor> events, std::shared_ptr<const std::string> label,
+                   std::shared_ptr<ReadWarnings> warnings)
+        : events_(std::move(events)), label_(std::move(label)), warnings_(std::move(warnings)) {}
 
     bool valid() const override { return events_->valid(); }
     void next() override { events_->next(); }
     Ticks time_hint() override { return events_->time_hint(); }
     ReadStatus read(std::string& xml, std::string& error) override {
-        return events_->read(xml, error);
+        const ReadStatus status = events_->read(xml, error);
+        if (status == ReadStatus::Fail) {
+            error = *label_ + ": " + error;
+            if (!warned_) {
+                warned_ = true;
+                warnings_->add(error);
+            }
+        }
+        return status;
     }
     void set_filter(std::shared_ptr<const EventFilter> filter) override {
         events_->set_filter(std::move(filter));
@@ -69,6 +105,8 @@ public:
 private:
     std::unique_ptr<LogCursor> events_;
     std::shared_ptr<const std::string> label_;
+    std::shared_ptr<ReadWarnings> warnings_;
+    bool warned_ = false;
 };
 
 }  // namespace
@@ -78,6 +116,7 @@ OfflineLogStore::OfflineLogStore(std::string folder)
 
 OfflineLogStore::OfflineLogStore(std::vector<std::string> paths)
     : paths_(std::move(paths)),
+      warnings_(std::make_shared<ReadWarnings>()),
       files_(std::make_unique<LogFileCache>()),
       accounts_(std::make_unique<AccountDirectory>(
           paths_.empty() ? std::string() : StoreFolder(paths_.front()).path_of("accounts.txt"))) {}
@@ -201,7 +240,7 @@ OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<Member>& f
         const LogFileCache::Opened opened = files_->open(member.file);
         if (opened.file) {
             started[i] = std::make_unique<LabelledCursor>(opened.file->newest_first(),
-                                                          label_of(member.file));
+                                                          label_of(member.file), warnings_);
             if (member.channels.size() > 1) {
                 started[i] = std::make_unique<ChannelCursor>(std::move(started[i]), member.channels,
                                                              member.wanted);
@@ -331,6 +370,10 @@ std::optional<LogsOverview> OfflineLogStore::logs_overview() {
         overview.newest_ms = ticks_to_ms(*newest);
     }
     return overview;
+}
+
+std::vector<std::string> OfflineLogStore::take_read_warnings() {
+    return warnings_->take();
 }
 
 std::size_t OfflineLogStore::index_builds() const {

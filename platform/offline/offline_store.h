@@ -14,6 +14,7 @@ namespace offline {
 class AccountDirectory;
 class LogCursor;
 class LogFileCache;
+class ReadWarnings;
 class StoreFolder;
 }  // namespace offline
 
@@ -39,6 +40,7 @@ public:
     QueryResult query_channel(const std::string& path, const std::string& xpath) override;
     OpenEnumResult open_channel_enum() override;
     std::optional<LogsOverview> logs_overview() override;
+    std::vector<std::string> take_read_warnings() override;
 
     // Files opened so far (failed attempts included): lets callers see that an unchanged file
     // is not opened again.
@@ -85,6 +87,8 @@ private:
     Opened open_files(const std::vector<Member>& files);
 
     std::vector<std::string> paths_;
+    // Shared with the cursors, which may outlive the store.
+    std::shared_ptr<offline::ReadWarnings> warnings_;
     std::unique_ptr<offline::LogFileCache> files_;
     std::unique_ptr<offline::AccountDirectory> accounts_;
     std::mutex labels_mutex_;

@@ -386,6 +386,10 @@ bool EvtxFile::order_contradicted() const {
     return impl_->contradicted.load(std::memory_order_relaxed);
 }
 
+bool EvtxFile::changed() const {
+    return impl_->file && impl_->file->changed();
+}
+
 bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
     return load(i, chunk, error, kChunkBytes);
 }

@@ -189,6 +189,9 @@ public:
     std::size_t skipped_chunks() const;
     // Whether a chunk loaded so far contradicted that order (see the top of this file).
     bool order_contradicted() const;
+    // Whether a read found the file no longer the version opened (see PooledFile): loads fail
+    // from then on.
+    bool changed() const;
 
 private:
     struct Impl;
