@@ -244,6 +244,9 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
         for (const QString& failure : outcome.channel_failures) {
             say(QStringLiteral("channel skipped: %1").arg(failure));
         }
+        for (const QString& warning : outcome.read_warnings) {
+            say(QStringLiteral("log file stopped: %1").arg(warning));
+        }
         if (outcome.unnamed_levels_left_out > 0) {
             say(QStringLiteral("%1 events left out: their level has no name (--levels \"\" keeps "
                                "them)")

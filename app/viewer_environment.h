@@ -40,6 +40,8 @@ struct SourceRows {
         : rows(std::move(found)), unnamed_levels_left_out(unnamed) {}
     EventRows rows;
     qint64 unnamed_levels_left_out = 0;
+    // Log files whose reading stopped early (platform::EventPlatform::take_read_warnings).
+    QStringList read_warnings;
 };
 
 // The event sources of one search, called on its worker thread with its snapshot and its

@@ -241,6 +241,11 @@ public:
     // What the platform can tell about the collected logs it answers from; nothing for the
     // machine's own logs.
     virtual std::optional<LogsOverview> logs_overview() { return std::nullopt; }
+
+    // What reading met since the last call that the reader should be told although the search
+    // went on: a log file that changed while it was read, its reading stopped there ("FILE:
+    // why"), one line each. Taken once.
+    virtual std::vector<std::string> take_read_warnings() { return {}; }
 };
 
 // The event-log platform of this build: the live Windows event log on Windows, the offline log

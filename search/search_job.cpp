@@ -73,9 +73,15 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
     _post_status(
         search_status_line(outcome.rows.size(), *_request.frm, *_request.to, outcome.elapsed_ms));
     // Beside the status line, never in it: the line reads as it always did.
-    if (const QString note = unnamed_levels_note(outcome.unnamed_levels_left_out);
-        !note.isEmpty()) {
-        _post_note(note);
+    QStringList notes;
+    for (const QString& note : {read_warnings_note(outcome.read_warnings),
+                                unnamed_levels_note(outcome.unnamed_levels_left_out)}) {
+        if (!note.isEmpty()) {
+            notes.append(note);
+        }
+    }
+    if (!notes.isEmpty()) {
+        _post_note(notes.join(QStringLiteral("  ")));
     }
     _post_refresh_charts(outcome.rows);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "search/range_presets.h"
+#include "search/search_stream.h"
 #include "search/search_text.h"
 #include "sources/channel_reader.h"
 #include "sources/classic_reader.h"
@@ -74,7 +75,9 @@ std::optional<Refusal> apply_channels(const QStringList& values, SearchRequest& 
                                          "names or paths, or '*' alone)")
                               .arg(value));
         }
-        if (!request.channels.contains(path)) {
+        const bool named = std::any_of(request.channels.cbegin(), request.channels.cend(),
+                                       [&path](const QString& c) { return same_channel(c, path); });
+        if (!named) {
             request.channels.append(path);
         }
     }

@@ -45,6 +45,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
                 throw std::runtime_error(streamed.failure.toStdString());
             }
             found.unnamed_levels_left_out = streamed.unnamed_levels_left_out;
+            found.read_warnings = streamed.read_warnings;
             return found;
         }
         if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
@@ -55,10 +56,15 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             EventRows rows =
                 sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query, r.max_rows,
                                              r.enabled_levels, r.event_id, r.data, &unnamed);
-            return SourceRows(std::move(rows), unnamed);
+            SourceRows found(std::move(rows), unnamed);
+            found.read_warnings = read_warnings(*platform);
+            return found;
         }
-        return EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                             r.enabled_levels, r.event_id, cancelled, r.data);
+        SourceRows found =
+            EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
+                                          r.enabled_levels, r.event_id, cancelled, r.data);
+        found.read_warnings = read_warnings(*platform);
+        return found;
     };
 }
 
@@ -88,6 +94,7 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
         SourceRows found = source ? source(request, cancelled) : SourceRows{};
         outcome.rows = std::move(found.rows);
         outcome.unnamed_levels_left_out = found.unnamed_levels_left_out;
+        outcome.read_warnings = std::move(found.read_warnings);
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;
         outcome.failure = describe_current_exception();

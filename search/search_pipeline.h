@@ -34,6 +34,8 @@ struct SearchOutcome {
     // Events of a channel search that the Levels filter left out because their level has no
     // name (Security's audit events carry level 0), so that the status can say so.
     qint64 unnamed_levels_left_out = 0;
+    // Log files whose reading stopped early, each "file: why", so that the status can say so.
+    QStringList read_warnings;
 };
 
 // The exception being handled, as text; call only inside a catch block.

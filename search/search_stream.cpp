@@ -1,5 +1,6 @@
 #include "search/search_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -133,6 +134,14 @@ void stream_rows(const SearchRequest& request, platform::EventPlatform& platform
 
 }  // namespace
 
+QStringList read_warnings(platform::EventPlatform& platform) {
+    QStringList lines;
+    for (const std::string& line : platform.take_read_warnings()) {
+        lines.append(QString::fromStdString(line));
+    }
+    return lines;
+}
+
 QStringList timeline_channels(const SearchRequest& request, platform::EventPlatform& platform) {
     if (request.channels == QStringList{QStringLiteral("*")}) {
         return sources::list_all_event_logs(platform);
@@ -140,11 +149,29 @@ QStringList timeline_channels(const SearchRequest& request, platform::EventPlatf
     QStringList paths;
     for (const QString& channel : request.channels) {
         const QString path = without_prefix(channel);
-        if (!path.isEmpty() && !paths.contains(path)) {
+        const auto known = std::find_if(paths.cbegin(), paths.cend(), [&path](const QString& p) {
+            return same_channel(p, path);
+        });
+        if (!path.isEmpty() && known == paths.cend()) {
             paths.append(path);
         }
     }
     return paths;
+}
+
+bool same_channel(const QString& a, const QString& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto lower = [](QChar c) {
+        return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatform* platform,
@@ -164,6 +191,7 @@ StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatfor
             outcome.kind = SearchOutcome::Kind::FetchFailed;
             outcome.failure = describe_current_exception();
         }
+        outcome.read_warnings = read_warnings(*platform);
     }
     outcome.elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)

@@ -29,11 +29,22 @@ struct StreamOutcome {
     // Channels of a timeline that could not be read to their end, each "path: why". The other
     // channels' rows stand: one log that cannot be read does not hide the rest.
     QStringList channel_failures;
+    // Log files whose reading stopped early though the search went on (platform::EventPlatform::
+    // take_read_warnings), each "file: why".
+    QStringList read_warnings;
 };
 
 // The channels a request's timeline reads: its `channels` with every "Advanced: " removed, each
-// once in the order given, or for the single entry "*" every channel the platform enumerates.
+// once (as same_channel tells) in the order given, or for the single entry "*" every channel the
+// platform enumerates.
 QStringList timeline_channels(const SearchRequest& request, platform::EventPlatform& platform);
+
+// platform::EventPlatform::take_read_warnings, as text.
+QStringList read_warnings(platform::EventPlatform& platform);
+
+// Whether two channel names name one channel: the event log compares them without regard to
+// ASCII case, so a timeline reads such names once.
+bool same_channel(const QString& a, const QString& b);
 
 // Runs a search and hands its rows to `sink` in the order run_search_pipeline gives them (newest
 // first, equal times by EventID highest first, stably), each as soon as its place is certain:

@@ -19,4 +19,16 @@ QString unnamed_levels_note(qint64 left_out) {
         .arg(group_thousands(left_out));
 }
 
+QString read_warnings_note(const QStringList& warnings) {
+    if (warnings.isEmpty()) {
+        return {};
+    }
+    if (warnings.size() == 1) {
+        return QStringLiteral("Log file stopped: %1").arg(warnings.front());
+    }
+    return QStringLiteral("%1 log files stopped, the first: %2")
+        .arg(warnings.size())
+        .arg(warnings.front());
+}
+
 }  // namespace ravelstone

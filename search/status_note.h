@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ravelstone {
 
 // The note beside the status line when the Levels filter left out events whose level has no
 // name (Security's audit events carry level 0): how many, and how to see them. Empty for none.
 QString unnamed_levels_note(qint64 left_out);
+
+// The note when log files stopped being read early (each "file: why"): the file and why, or how
+// many and the first. Empty for none.
+QString read_warnings_note(const QStringList& warnings);
 
 }  // namespace ravelstone

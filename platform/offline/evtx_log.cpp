@@ -13,8 +13,8 @@
 namespace ravelstone::platform::offline {
 namespace {
 
-// How many records (or unreadable chunks) at the head of a file may be tried for the channel
-// name.
+// How many records (or unreadable chunks) at the head of a file may be tried for the channels
+// they name.
 constexpr std::size_t kChannelProbeRecords = 16;
 
 void report_damage(const std::string& path, const std::string& error) {
@@ -38,14 +38,20 @@ public:
         settle();
     }
 
-    bool valid() const override { return records_left_ > 0; }
+    bool valid() const override { return records_left_ > 0 || stopped_; }
 
     void next() override {
+        if (stopped_) {
+            return;
+        }
         --records_left_;
         settle();
     }
 
     Ticks time_hint() override {
+        if (stopped_) {
+            return kTimeUnknown;
+        }
         const std::size_t k = records_left_ - 1;
         if (rendered_) {
             return rendered_->times[k];
@@ -58,6 +64,10 @@ public:
     }
 
     ReadStatus read(std::string& xml, std::string& error) override {
+        if (stopped_) {
+            error = "changed while it was read; its older events are left out";
+            return ReadStatus::Fail;
+        }
         const std::size_t k = records_left_ - 1;
         ++reads_;
         bool ok = false;
@@ -113,6 +123,14 @@ private:
             }
             records_in_chunk_ = records_left_;
             reads_ = 0;
+            // Another version's chunks would mix with what was read of this one: the walk stops
+            // at the change, and every read fails from there on.
+            if (file_->changed()) {
+                records_left_ = 0;
+                chunks_left_ = 0;
+                stopped_ = true;
+                return;
+            }
         }
     }
 
@@ -144,6 +162,7 @@ private:
     std::size_t records_in_chunk_ = 0;
     std::size_t reads_ = 0;  // of the current chunk's records
     int full_chunks_ = 0;    // chunks in a row read whole
+    bool stopped_ = false;   // the file changed under the walk
     std::shared_ptr<const EventFilter> filter_;
     std::unique_ptr<ChunkPrefetcher> prefetcher_;
     std::unique_ptr<RenderedChunk> rendered_;
@@ -234,43 +253,42 @@ std::unique_ptr<LogCursor> EvtxLogFile::newest_first() const {
     return std::make_unique<EvtxLogCursor>(path_, file_);
 }
 
-std::optional<std::string> EvtxLogFile::channel() const {
+std::vector<std::string> EvtxLogFile::channels() const {
     evtx::Chunk chunk;
     EventTree tree;
     std::string xml;
     std::string error;
-    const auto probe = [&](std::size_t& tried) -> std::optional<std::string> {
-        for (std::size_t k = 0; k < chunk.records().size() && tried < kChannelProbeRecords; ++k) {
-            ++tried;
-            xml.clear();
-            if (!chunk.render_xml(k, xml, error)) {
-                continue;
-            }
-            if (auto channel = channel_of_event(xml, tree)) {
-                return channel;
-            }
-        }
-        return std::nullopt;
-    };
-    // The first events of the first chunk nearly always tell: a store of many files reads only
-    // that much of each to list its channels.
+    std::vector<std::string> names;
     std::size_t tried = 0;
-    if (file_->chunk_count() > 0 && file_->load_chunk_head(0, chunk, error)) {
-        if (auto channel = probe(tried)) {
-            return channel;
-        }
-    }
-    tried = 0;
-    for (std::size_t i = 0; i < file_->chunk_count() && tried < kChannelProbeRecords; ++i) {
-        if (!file_->load_chunk(i, chunk, error)) {
+    for (std::size_t i = 0;
+         i < file_->chunk_count() && tried < kChannelProbeRecords && names.empty(); ++i) {
+        // The full reader takes a chunk's records by id, and one past the head may have the
+        // lowest: the head alone stands for the first chunk only when nothing follows it. A
+        // store of many files mostly reads no more than that of each to list its channels.
+        const bool head = i == 0 && file_->load_chunk_head(0, chunk, error) && !chunk.partial();
+        if (!head && !file_->load_chunk(i, chunk, error)) {
             ++tried;  // a damaged file is not read through for its name
             continue;
         }
-        if (auto channel = probe(tried)) {
-            return channel;
+        for (std::size_t k = 0; k < chunk.records().size() && tried < kChannelProbeRecords; ++k) {
+            ++tried;
+            xml.clear();
+            if (chunk.render_xml(k, xml, error)) {
+                if (auto channel = channel_of_event(xml, tree)) {
+                    add_channel(names, std::move(*channel));
+                }
+            }
         }
     }
-    return std::nullopt;
+    return names;
+}
+
+std::optional<std::string> EvtxLogFile::channel() const {
+    std::vector<std::string> names = channels();
+    if (names.empty()) {
+        return std::nullopt;
+    }
+    return std::move(names.front());
 }
 
 }  // namespace ravelstone::platform::offline

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/offline/log_file.h"
 
@@ -28,7 +29,11 @@ public:
     std::unique_ptr<LogCursor> newest_first() const override;
     LogSummary summary() const override;
 
-    // The channel that its first readable events name in System/Channel.
+    // The channels that its first readable events name in System/Channel, each once (as
+    // channel_key tells), in the order the full reader takes them: by record id within the first
+    // chunk that names any. The first is the file's own channel; empty when none names one.
+    std::vector<std::string> channels() const;
+    // The first of them.
     std::optional<std::string> channel() const;
 
 private:

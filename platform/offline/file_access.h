@@ -55,6 +55,8 @@ public:
     // As it was when opened.
     const FileIdentity& identity() const { return identity_; }
     std::uint64_t size() const { return identity_.size; }
+    // As it is now, asked of the open file; nothing when the system cannot tell.
+    std::optional<FileIdentity> identity_now() const;
 
     // Reads up to `n` bytes at `offset` into `out`: fewer at the end of the file or on a read
     // error.

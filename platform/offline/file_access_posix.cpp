@@ -73,6 +73,14 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const std::string& path) {
     return opened;
 }
 
+std::optional<FileIdentity> ReadOnlyFile::identity_now() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) {
+        return std::nullopt;
+    }
+    return identity_of(info);
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
     ::close(static_cast<int>(handle_));
 }

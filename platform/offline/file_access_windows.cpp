@@ -37,6 +37,15 @@ HANDLE native(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = join(info.nFileIndexHigh, info.nFileIndexLow);
+    identity.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    identity.modified_ns = nanoseconds(info.ftLastWriteTime);
+    return identity;
+}
+
 }  // namespace
 
 ReadOnlyFile::Opened ReadOnlyFile::open(const std::string& path) {
@@ -66,13 +75,8 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const std::string& path) {
         CloseHandle(handle);
         return failed(path, OpenFailure::NotRegular, "not a regular file");
     }
-    FileIdentity identity;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.file = join(info.nFileIndexHigh, info.nFileIndexLow);
-    identity.size = join(info.nFileSizeHigh, info.nFileSizeLow);
-    identity.modified_ns = nanoseconds(info.ftLastWriteTime);
     Opened opened;
-    opened.file.reset(new ReadOnlyFile(reinterpret_cast<std::intptr_t>(handle), identity));
+    opened.file.reset(new ReadOnlyFile(reinterpret_cast<std::intptr_t>(handle), identity_of(info)));
     return opened;
 }
 
@@ -83,6 +87,14 @@ std::optional<FileIdentity> identity_at(const std::string& path) {
         return std::nullopt;
     }
     return opened.file->identity();
+}
+
+std::optional<FileIdentity> ReadOnlyFile::identity_now() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(native(handle_), &info)) {
+        return std::nullopt;
+    }
+    return identity_of(info);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

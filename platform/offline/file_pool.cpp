@@ -1,5 +1,6 @@
 #include "platform/offline/file_pool.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 
@@ -11,9 +12,18 @@ struct PooledFile::State {
     std::unique_ptr<ReadOnlyFile> file;  // null while closed
     std::size_t readers = 0;             // reads running on `file`
     std::list<State*>::iterator place;   // in the pool's list while `file` is open
+    // Set once a read found the file no longer the one first opened; it then reads nothing.
+    std::atomic<bool> changed{false};
 };
 
 namespace {
+
+// Whether `now` is the version of the file `then` was taken of: the same file, size and times.
+// The change time catches a writer that restores the modification time.
+bool same_version(const FileIdentity& now, const FileIdentity& then) {
+    return now.volume == then.volume && now.file == then.file && now.size == then.size &&
+           now.modified_ns == then.modified_ns && now.changed_ns == then.changed_ns;
+}
 
 // The open files of the process, most recently read first. One lock guards the list and every
 // state's `file`, `readers` and `place`; reads themselves run outside it.
@@ -34,16 +44,23 @@ public:
     }
 
     // The state's file, opened again when it was closed; null when it cannot be, or when what
-    // the path now names is another file. The caller releases it.
+    // the path now names is another file or another version of it. The caller releases it.
     const ReadOnlyFile* acquire(PooledFile::State& state) {
         std::lock_guard lock(mutex_);
+        if (state.changed.load(std::memory_order_relaxed)) {
+            return nullptr;
+        }
         if (state.file) {
             open_.splice(open_.begin(), open_, state.place);
         } else {
             // Opened with the lock held, so that two readers of one file never both open it.
             make_room();
             auto opened = ReadOnlyFile::open(state.path);
-            if (!opened.file || !same_file(opened.file->identity(), state.identity)) {
+            if (!opened.file) {
+                return nullptr;
+            }
+            if (!same_version(opened.file->identity(), state.identity)) {
+                state.changed.store(true, std::memory_order_relaxed);
                 return nullptr;
             }
             state.file = std::move(opened.file);
@@ -85,11 +102,6 @@ private:
                 it = open_.erase(it);
             }
         }
-    }
-
-    static bool same_file(const FileIdentity& now, const FileIdentity& then) {
-        return now.volume == then.volume && now.file == then.file && now.size == then.size &&
-               now.modified_ns == then.modified_ns;
     }
 
     std::mutex mutex_;
@@ -146,7 +158,22 @@ const FileIdentity& PooledFile::identity() const {
 
 std::size_t PooledFile::read_at(std::uint64_t offset, void* out, std::size_t n) const {
     const Reading reading(*state_);
-    return reading.file() ? reading.file()->read_at(offset, out, n) : 0;
+    if (!reading.file()) {
+        return 0;
+    }
+    const std::size_t got = reading.file()->read_at(offset, out, n);
+    // Asked after the read: bytes of a version written meanwhile show in its times or size, and
+    // are dropped rather than mixed with what was learnt of the first one.
+    const std::optional<FileIdentity> now = reading.file()->identity_now();
+    if (now && !same_version(*now, state_->identity)) {
+        state_->changed.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    return got;
+}
+
+bool PooledFile::changed() const {
+    return state_->changed.load(std::memory_order_relaxed);
 }
 
 std::uint64_t PooledFile::next_data(std::uint64_t offset) const {

@@ -36,10 +36,14 @@ public:
     const FileIdentity& identity() const;
     std::uint64_t size() const { return identity().size; }
 
-    // As ReadOnlyFile's. A file that has to be opened again and is no longer the one first
-    // opened (replaced, rewritten, grown) reads nothing: the store opens it anew.
+    // As ReadOnlyFile's. A file that is no longer the version first opened (replaced,
+    // rewritten, grown, truncated: another file, size or time), whether found so when its open
+    // descriptor is read or when it is opened again, reads nothing from then on: the store
+    // opens it anew.
     std::size_t read_at(std::uint64_t offset, void* out, std::size_t n) const;
     std::uint64_t next_data(std::uint64_t offset) const;
+    // Whether a read found the file changed so.
+    bool changed() const;
 
     // Files of the process open at this moment through the pool.
     static std::size_t open_in_pool();

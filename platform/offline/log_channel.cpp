@@ -1,5 +1,7 @@
 #include "platform/offline/log_channel.h"
 
+#include <algorithm>
+
 #include "platform/offline/event_tree.h"
 #include "platform/offline/store_folder.h"
 
@@ -52,6 +54,15 @@ std::string channel_key(std::string_view name) {
         }
     }
     return key;
+}
+
+void add_channel(std::vector<std::string>& names, std::string name) {
+    const std::string key = channel_key(name);
+    const bool known = std::any_of(names.begin(), names.end(),
+                                   [&key](const std::string& n) { return channel_key(n) == key; });
+    if (!known) {
+        names.push_back(std::move(name));
+    }
 }
 
 }  // namespace ravelstone::platform::offline

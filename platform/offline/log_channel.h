@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ravelstone::platform::offline {
 
@@ -18,5 +19,8 @@ std::string channel_of_file_name(const std::string& path);
 
 // Channel names compare without regard to ASCII case, as the event log compares them.
 std::string channel_key(std::string_view name);
+
+// Appends `name` to `names` unless one of them names the same channel.
+void add_channel(std::vector<std::string>& names, std::string name);
 
 }  // namespace ravelstone::platform::offline

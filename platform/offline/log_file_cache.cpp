@@ -50,7 +50,7 @@ struct LogFileCache::Entry {
     std::chrono::steady_clock::time_point stamped_at;
     bool opened = false;
     Opened result;  // a failure is kept too: a broken file is not opened again until it changes
-    std::optional<std::string> channel;
+    std::optional<std::vector<std::string>> channels;
     std::optional<LogSummary> summary;
 };
 
@@ -80,7 +80,7 @@ void LogFileCache::refresh(Entry& entry, const std::string& path) {
     entry.stamp = stamp;
     entry.opened = false;
     entry.result = {};
-    entry.channel.reset();
+    entry.channels.reset();
     entry.summary.reset();
 }
 
@@ -106,28 +106,40 @@ LogFileCache::Opened LogFileCache::open(const std::string& path) {
     return kept->result;
 }
 
-std::string LogFileCache::channel_of(const std::string& path) {
+std::vector<std::string> LogFileCache::channels_of(const std::string& path) {
     const auto kept = entry(path);
+    bool evtx = false;
     {
         std::lock_guard lock(kept->mutex);
         refresh(*kept, path);
-        if (kept->channel) {
-            return *kept->channel;
+        if (kept->channels) {
+            return *kept->channels;
         }
-        if (!is_evtx(path)) {
-            kept->channel = xml_log_channel(path).value_or(channel_of_file_name(path));
-            return *kept->channel;
+        evtx = is_evtx(path);
+    }
+    std::vector<std::string> named;
+    bool told = false;
+    if (!evtx) {
+        HeadChannels head = xml_log_channels(path);
+        named = std::move(head.names);
+        told = head.whole;
+    }
+    // An .evtx file opens cheaply, and what is opened stays for its reading; so does an XML
+    // log's index, which its oldest events need when the head of the file cannot tell them.
+    if (!told) {
+        const Opened opened = open(path);
+        if (opened.file && evtx) {
+            named = static_cast<const EvtxLogFile&>(*opened.file).channels();
+        } else if (opened.file) {
+            named = static_cast<const XmlLogFile&>(*opened.file).channels();
         }
     }
-    // An .evtx file opens cheaply, and what is opened stays for its reading.
-    const Opened opened = open(path);
-    std::optional<std::string> named;
-    if (opened.file) {
-        named = static_cast<const EvtxLogFile&>(*opened.file).channel();
+    if (named.empty()) {
+        named.push_back(channel_of_file_name(path));
     }
     std::lock_guard lock(kept->mutex);
-    kept->channel = named.value_or(channel_of_file_name(path));
-    return *kept->channel;
+    kept->channels = named;
+    return named;
 }
 
 LogSummary LogFileCache::summary(const std::string& path) {

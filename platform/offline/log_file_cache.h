@@ -23,9 +23,11 @@ public:
 
     Opened open(const std::string& path);
 
-    // The channel its events name in System/Channel (the first readable ones), else the one its
-    // name tells. Cheap for a file not opened yet: only its head is read.
-    std::string channel_of(const std::string& path);
+    // The channels its oldest readable events name in System/Channel, its own first (see
+    // EvtxLogFile::channels), else the one its name tells: never empty. Cheap for an .evtx file
+    // not opened yet: the head of its first chunk is read, or that chunk when records follow the
+    // head. An XML log with more events than its head is opened (indexed) for it.
+    std::vector<std::string> channels_of(const std::string& path);
 
     // What the store's overview tells of the file, learnt once while it keeps its stamp: from
     // what opening it learnt, else from its first and last events. A file that cannot be

@@ -37,6 +37,7 @@ void MergedCursor::resolve(Head& head) {
     // Only the event itself tells its time: read it now and keep it for its own read.
     head.has_read = true;
     head.status = head.cursor->read(head.xml, head.error);
+    head.failed = head.status == ReadStatus::Fail;
     head.time = kTimeMissing;
     std::string error;
     if (head.status == ReadStatus::Ok && parse_event_xml(head.xml, tree_, error)) {
@@ -62,10 +63,13 @@ void MergedCursor::choose() {
     current_ = kNoFile;
     for (std::size_t i = 0; i < heads_.size(); ++i) {
         Head& head = heads_[i];
-        if (!head.cursor->valid()) {
+        if (head.failed || !head.cursor->valid()) {
             continue;
         }
         resolve(head);
+        if (head.failed) {
+            continue;
+        }
         if (head.time == kTimeMissing) {
             current_ = i;
             return;
@@ -78,7 +82,9 @@ void MergedCursor::choose() {
 
 void MergedCursor::next() {
     Head& head = heads_[current_];
-    head.cursor->next();
+    if (!head.failed) {
+        head.cursor->next();
+    }
     head.resolved = false;
     head.has_read = false;
     choose();
@@ -100,7 +106,12 @@ void MergedCursor::set_filter(std::shared_ptr<const EventFilter> filter) {
 ReadStatus MergedCursor::read(std::string& xml, std::string& error) {
     Head& head = heads_[current_];
     if (!head.has_read) {
-        return head.cursor->read(xml, error);
+        const ReadStatus status = head.cursor->read(xml, error);
+        if (status != ReadStatus::Fail) {
+            return status;
+        }
+        head.failed = true;
+        return ReadStatus::Skip;
     }
     xml = head.xml;
     error = head.error;

@@ -12,7 +12,9 @@ namespace ravelstone::platform::offline {
 // The events of several files of one channel as one log, newest first: repeatedly the file
 // whose next event has the latest System/TimeCreated/@SystemTime gives its event, ties going
 // to the file listed first. Each file keeps its own order. An event without a readable time
-// does not hold its file back: it is taken as soon as it is its file's next event.
+// does not hold its file back: it is taken as soon as it is its file's next event. A file whose
+// read fails (it changed under the walk, say) ends there, its read skipped: the others go on.
+// Whoever made its cursor says why (see LabelledCursor in offline_store.cpp).
 class MergedCursor final : public LogCursor {
 public:
     // `files` in the order that breaks ties (by path).
@@ -40,6 +42,7 @@ private:
         std::string xml;
         std::string error;
         bool has_read = false;
+        bool failed = false;  // its read failed: it gives no more events
     };
 
     void resolve(Head& head);

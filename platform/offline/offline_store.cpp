@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "platform/offline/account_directory.h"
+#include "platform/offline/channel_cursor.h"
 #include "platform/offline/event_query.h"
 #include "platform/offline/log_channel.h"
 #include "platform/offline/log_file.h"
@@ -48,17 +50,52 @@ std::string below(const std::string& folder, const std::string& file) {
     return file.substr(std::min(at, file.size()));
 }
 
-// Each event of a file carries the file's name, shared by all of them.
+}  // namespace
+
+namespace offline {
+
+// What the store's cursors met that the reader is told of after a search.
+class ReadWarnings final {
+public:
+    void add(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace offline
+
+namespace {
+
+// Each event of a file carries the file's name, shared by all of them; a failed read names the
+// file too, and is kept as a warning for the reader: the file's reading stops there.
 class LabelledCursor final : public LogCursor {
 public:
-    LabelledCursor(std::unique_ptr<LogCursor> events, std::shared_ptr<const std::string> label)
-        : events_(std::move(events)), label_(std::move(label)) {}
+    LabelledCursor(std::unique_ptr<LogCursor> events, std::shared_ptr<const std::string> label,
+                   std::shared_ptr<ReadWarnings> warnings)
+        : events_(std::move(events)), label_(std::move(label)), warnings_(std::move(warnings)) {}
 
     bool valid() const override { return events_->valid(); }
     void next() override { events_->next(); }
     Ticks time_hint() override { return events_->time_hint(); }
     ReadStatus read(std::string& xml, std::string& error) override {
-        return events_->read(xml, error);
+        const ReadStatus status = events_->read(xml, error);
+        if (status == ReadStatus::Fail) {
+            error = *label_ + ": " + error;
+            if (!warned_) {
+                warned_ = true;
+                warnings_->add(error);
+            }
+        }
+        return status;
     }
     void set_filter(std::shared_ptr<const EventFilter> filter) override {
         events_->set_filter(std::move(filter));
@@ -68,6 +105,8 @@ public:
 private:
     std::unique_ptr<LogCursor> events_;
     std::shared_ptr<const std::string> label_;
+    std::shared_ptr<ReadWarnings> warnings_;
+    bool warned_ = false;
 };
 
 }  // namespace
@@ -77,6 +116,7 @@ OfflineLogStore::OfflineLogStore(std::string folder)
 
 OfflineLogStore::OfflineLogStore(std::vector<std::string> paths)
     : paths_(std::move(paths)),
+      warnings_(std::make_shared<ReadWarnings>()),
       files_(std::make_unique<LogFileCache>()),
       accounts_(std::make_unique<AccountDirectory>(
           paths_.empty() ? std::string() : StoreFolder(paths_.front()).path_of("accounts.txt"))) {}
@@ -155,19 +195,19 @@ OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
         catalogue.error = std::move(listing.error);
     }
     files_->keep_only(listing.files);
-    std::vector<std::string> names(listing.files.size());
+    std::vector<std::vector<std::string>> names(listing.files.size());
     parallel_for(listing.files.size(),
-                 [&](std::size_t i) { names[i] = files_->channel_of(listing.files[i]); });
+                 [&](std::size_t i) { names[i] = files_->channels_of(listing.files[i]); });
     // Files come sorted by path, so each channel takes its name from its first file.
     std::map<std::string, Channel> by_key;
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
-        const std::string& file = listing.files[i];
-        const std::string& name = names[i];
-        Channel& channel = by_key[channel_key(name)];
-        if (channel.files.empty()) {
-            channel.name = name;
+        for (std::size_t k = 0; k < names[i].size(); ++k) {
+            Channel& channel = by_key[channel_key(names[i][k])];
+            if (channel.members.empty()) {
+                channel.name = names[i][k];
+            }
+            channel.members.push_back({listing.files[i], names[i], k});
         }
-        channel.files.push_back(file);
     }
     for (auto& [key, channel] : by_key) {
         catalogue.channels.push_back(std::move(channel));
@@ -177,7 +217,7 @@ OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
     return catalogue;
 }
 
-std::vector<std::string> OfflineLogStore::files_of(const std::string& channel) {
+std::vector<OfflineLogStore::Member> OfflineLogStore::files_of(const std::string& channel) {
     // A NUL would cut a name short and name another channel.
     if (channel.empty() || channel.find('\0') != std::string::npos) {
         return {};
@@ -185,21 +225,26 @@ std::vector<std::string> OfflineLogStore::files_of(const std::string& channel) {
     const std::string key = channel_key(channel);
     for (Channel& found : catalogue().channels) {
         if (channel_key(found.name) == key) {
-            return std::move(found.files);
+            return std::move(found.members);
         }
     }
     return {};
 }
 
-OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<std::string>& files) {
+OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<Member>& files) {
     // Each cursor reads its file's newest chunk as it starts: over many files, side by side.
     std::vector<std::unique_ptr<LogCursor>> started(files.size());
     std::vector<std::string> errors(files.size());
     parallel_for(files.size(), [&](std::size_t i) {
-        const LogFileCache::Opened opened = files_->open(files[i]);
+        const Member& member = files[i];
+        const LogFileCache::Opened opened = files_->open(member.file);
         if (opened.file) {
-            started[i] =
-                std::make_unique<LabelledCursor>(opened.file->newest_first(), label_of(files[i]));
+            started[i] = std::make_unique<LabelledCursor>(opened.file->newest_first(),
+                                                          label_of(member.file), warnings_);
+            if (member.channels.size() > 1) {
+                started[i] = std::make_unique<ChannelCursor>(std::move(started[i]), member.channels,
+                                                             member.wanted);
+            }
         } else {
             errors[i] = opened.error;
         }
@@ -325,6 +370,10 @@ std::optional<LogsOverview> OfflineLogStore::logs_overview() {
         overview.newest_ms = ticks_to_ms(*newest);
     }
     return overview;
+}
+
+std::vector<std::string> OfflineLogStore::take_read_warnings() {
+    return warnings_->take();
 }
 
 std::size_t OfflineLogStore::index_builds() const {

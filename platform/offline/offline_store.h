@@ -14,6 +14,7 @@ namespace offline {
 class AccountDirectory;
 class LogCursor;
 class LogFileCache;
+class ReadWarnings;
 class StoreFolder;
 }  // namespace offline
 
@@ -21,9 +22,11 @@ class StoreFolder;
 // `.xml` export of events in it and its subfolders, plus an optional account map `accounts.txt`
 // at its top), or log files opened one by one, or both. A file belongs to the channel its events
 // name, else to the one its name tells ("%4" for "/"); the files of one channel are read as one
-// log. Each file is opened once and kept while it is unchanged; events are rendered and parsed
-// only when read, and each names its file (its path below the folder, or as it was opened).
-// A missing or empty folder is an empty machine: opens fail, enumeration yields nothing.
+// log. A file whose first events name several channels belongs to each of them (see
+// offline::ChannelCursor). Each file is opened once and kept while it is unchanged; events are
+// rendered and parsed only when read, and each names its file (its path below the folder, or as it
+// was opened). A missing or empty folder is an empty machine: opens fail, enumeration yields
+// nothing.
 class OfflineLogStore final : public EventPlatform {
 public:
     // One folder, or one log file.
@@ -37,6 +40,7 @@ public:
     QueryResult query_channel(const std::string& path, const std::string& xpath) override;
     OpenEnumResult open_channel_enum() override;
     std::optional<LogsOverview> logs_overview() override;
+    std::vector<std::string> take_read_warnings() override;
 
     // Files opened so far (failed attempts included): lets callers see that an unchanged file
     // is not opened again.
@@ -57,9 +61,16 @@ private:
     // The name by which readers see the file's events; the same object while the file stays.
     Label label_of(const std::string& file);
 
+    // A file of a channel. A file whose events name several channels is listed under each, and
+    // read under each for the events of that channel alone.
+    struct Member {
+        std::string file;
+        std::vector<std::string> channels;  // the file's channels, its own first
+        std::size_t wanted = 0;             // this channel among them
+    };
     struct Channel {
-        std::string name;                // as the first of its files names it
-        std::vector<std::string> files;  // sorted by path
+        std::string name;             // as the first of its files names it
+        std::vector<Member> members;  // sorted by path
     };
     struct Catalogue {
         bool ok = true;
@@ -67,15 +78,17 @@ private:
         std::string error;
     };
     Catalogue catalogue();
-    std::vector<std::string> files_of(const std::string& channel);
+    std::vector<Member> files_of(const std::string& channel);
 
     struct Opened {
         std::unique_ptr<offline::LogCursor> cursor;  // null when no file could be opened
         std::string error;
     };
-    Opened open_files(const std::vector<std::string>& files);
+    Opened open_files(const std::vector<Member>& files);
 
     std::vector<std::string> paths_;
+    // Shared with the cursors, which may outlive the store.
+    std::shared_ptr<offline::ReadWarnings> warnings_;
     std::unique_ptr<offline::LogFileCache> files_;
     std::unique_ptr<offline::AccountDirectory> accounts_;
     std::mutex labels_mutex_;

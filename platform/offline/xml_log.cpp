@@ -1,5 +1,7 @@
 #include "platform/offline/xml_log.h"
 
+#include <algorithm>
+
 #include "platform/offline/event_file_index.h"
 #include "platform/offline/event_file_reader.h"
 #include "platform/offline/event_tree.h"
@@ -9,7 +11,7 @@
 namespace ravelstone::platform::offline {
 namespace {
 
-// How many events at the head of a file may be tried for the channel name.
+// How many of a file's oldest events may be tried for the channels they name.
 constexpr std::size_t kChannelProbeEvents = 16;
 
 // What the overview reads of a file's head (in events) and of its tail (in bytes).
@@ -55,6 +57,27 @@ private:
     EventFileReader reader_;
     std::size_t k_ = 0;
 };
+
+// The channels that the oldest events of the index name, as XmlLogFile::channels.
+std::vector<std::string> channels_of(std::shared_ptr<const PooledFile> file,
+                                     std::shared_ptr<const EventFileIndex> index) {
+    const std::size_t count = std::min(index->size(), kChannelProbeEvents);
+    const std::size_t size = index->size();
+    EventFileReader reader(std::move(file), std::move(index));
+    std::vector<std::string> names;
+    std::string xml;
+    std::string error;
+    EventTree tree;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!reader.read_event(reader.index().newest(size - 1 - k), xml, error)) {
+            break;
+        }
+        if (auto channel = channel_of_event(xml, tree)) {
+            add_channel(names, std::move(*channel));
+        }
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -115,30 +138,28 @@ LogSummary xml_log_summary(const std::string& path) {
     return summary;
 }
 
-std::optional<std::string> xml_log_channel(const std::string& path) {
+std::vector<std::string> XmlLogFile::channels() const {
+    return channels_of(file_, index_);
+}
+
+HeadChannels xml_log_channels(const std::string& path) {
+    // A file that cannot be read, or whose head is no XML log, tells nothing more when read
+    // through.
+    HeadChannels head;
+    head.whole = true;
     auto opened = PooledFile::open(path);
     if (!opened.file) {
-        return std::nullopt;
+        return head;
     }
     std::shared_ptr<const PooledFile> file(std::move(opened.file));
-    auto head = EventFileIndex::build(*file, kChannelProbeEvents);
-    if (!head.index) {
-        return std::nullopt;
+    auto built = EventFileIndex::build(*file, kChannelProbeEvents);
+    if (!built.index) {
+        return head;
     }
-    const std::size_t count = head.index->size();
-    EventFileReader reader(std::move(file), std::move(head.index));
-    std::string xml;
-    std::string error;
-    EventTree tree;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!reader.read_event(i, xml, error)) {
-            return std::nullopt;
-        }
-        if (auto channel = channel_of_event(xml, tree)) {
-            return channel;
-        }
-    }
-    return std::nullopt;
+    // A scan that stopped short of its bound has read the whole file.
+    head.whole = built.index->size() < kChannelProbeEvents;
+    head.names = channels_of(std::move(file), std::move(built.index));
+    return head;
 }
 
 }  // namespace ravelstone::platform::offline

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/offline/log_file.h"
 
@@ -28,6 +29,10 @@ public:
     // From the index: no reading.
     LogSummary summary() const override;
 
+    // The channels that its oldest readable events name in System/Channel, each once (as
+    // channel_key tells), in the order the full reader takes them; the first is the file's own.
+    std::vector<std::string> channels() const;
+
 private:
     std::shared_ptr<const PooledFile> file_;
     std::shared_ptr<const EventFileIndex> index_;
@@ -37,9 +42,15 @@ private:
 // last MiB, without reading it through.
 LogSummary xml_log_summary(const std::string& path);
 
-// The channel that the first readable events of an XML log file name in System/Channel, read
-// from the head of the file only. Nothing when none of them names one or the file is no XML
-// log.
-std::optional<std::string> xml_log_channel(const std::string& path);
+// XmlLogFile::channels of a file not opened, read from its head alone. Empty when the file is
+// no XML log, or none of those events names a channel.
+struct HeadChannels {
+    std::vector<std::string> names;
+    // Whether reading the file through tells no more: the head is the whole file, or no XML log.
+    // Else the names may not be the file's: the full reader orders its events by record id, which
+    // only reading it through tells.
+    bool whole = false;
+};
+HeadChannels xml_log_channels(const std::string& path);
 
 }  // namespace ravelstone::platform::offline

@@ -91,6 +91,7 @@ private slots:
     void init();
 
     void channelsOfTheSamples();
+    void mergedSampleReadsUnderEachOfItsChannels();
     void classicFieldsFromEvtxEvents();
     void filesOfOneChannelMergeNewestFirst();
     void queriesOnEvtxEvents();
@@ -104,9 +105,10 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-#define NEED_SAMPLES()                                                                         \
-    RAVELSTONE_NEED(!samples_.isEmpty(), "the shared .evtx samples are not beside the source " \
-                                         "tree")
+#define NEED_SAMPLES()                                                    \
+    RAVELSTONE_NEED(!samples_.isEmpty(),                                  \
+                    "the shared .evtx samples are not beside the source " \
+                    "tree")
 
 void OfflineStoreEvtxTest::init() {
     samples_ = QString::fromStdString(ravelstone::test::evtx_sample_folder());
@@ -139,6 +141,26 @@ void OfflineStoreEvtxTest::channelsOfTheSamples() {
              "System", "Windows PowerShell"}));
     // Five files hold Security events; the channel reads them all as one log.
     QVERIFY(query(store, "Security").size() > 5000);
+}
+
+// A sample merged from two channels' logs (their records interleaved in one chunk) is listed
+// under both, and each channel reads its own events of it.
+void OfflineStoreEvtxTest::mergedSampleReadsUnderEachOfItsChannels() {
+    NEED_SAMPLES();
+    QVERIFY(link_samples({"ID800-4103-4104-Service_abuse_with_malicious_path.evtx"}));
+    OfflineLogStore store(dir_->path().toStdString());
+    QCOMPARE(channel_names(store),
+             QStringList({"Microsoft-Windows-PowerShell/Operational", "Windows PowerShell"}));
+    const auto ids = [&store](const std::string& channel) {
+        QStringList out;
+        for (const Delivered& d : query(store, channel)) {
+            out << QString::fromStdString(d.record_id);
+        }
+        return out;
+    };
+    QCOMPARE(ids("Windows PowerShell"), QStringList({"1172264", "1172263", "1172262", "1172261"}));
+    QCOMPARE(ids("Microsoft-Windows-PowerShell/Operational"),
+             QStringList({"1341596", "1341595", "1341594", "1341593", "1341592", "1341591"}));
 }
 
 // Classic records come from the events' System and EventData: qualifiers in the high word of

@@ -10,13 +10,16 @@
 
 #include "platform/offline/offline_store.h"
 #include "support/event_xml.h"
+#include "support/evtx_bytes.h"
 #include "support/store_reading.h"
 
 using ravelstone::platform::NextOutcome;
 using ravelstone::platform::OfflineLogStore;
 using ravelstone::platform::QueryError;
 using ravelstone::platform::ReadOutcome;
+using ravelstone::test::ChunkWriter;
 using ravelstone::test::EventXml;
+using ravelstone::test::EvtxValue;
 
 using ravelstone::test::channel_names;
 
@@ -83,6 +86,69 @@ QList<qint64> classic_times(OfflineLogStore& store, const std::string& name) {
     return times;
 }
 
+// One event of a log as written, in file order: its record id, the channel it names (none
+// when empty) and that many characters of data.
+struct Written {
+    std::uint64_t record;
+    std::string channel;
+    std::size_t data;
+};
+
+// "ID CHANNEL [DATA]" each, e.g. "1000 Other 3400".
+std::vector<Written> written_of(const QStringList& lines) {
+    std::vector<Written> out;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(' ');
+        out.push_back({parts.value(0).toULongLong(), parts.value(1).toStdString(),
+                       static_cast<std::size_t>(parts.value(2, "1").toUInt())});
+    }
+    return out;
+}
+
+// <Event xmlns='…'><System><Channel>%0</Channel><EventRecordID>%1</EventRecordID></System>
+// <EventData><Data>%2</Data></EventData></Event>
+void evtx_event(ChunkWriter& w) {
+    w.open_event();
+    w.open_element(u"System", false);
+    w.close_start_tag();
+    w.substituted_element(u"Channel", 0, 0x01);
+    w.substituted_element(u"EventRecordID", 1, 0x0A);
+    w.end_element();
+    w.open_element(u"EventData", false);
+    w.close_start_tag();
+    w.substituted_element(u"Data", 2, 0x01);
+    w.end_element();
+    w.end_element();
+}
+
+// The events as an .evtx log of one chunk, or as an XML export, at `relative` below `folder`.
+bool write_log_file(const QString& folder, const QString& relative,
+                    const std::vector<Written>& events) {
+    if (relative.endsWith(".xml")) {
+        std::vector<EventXml> xml;
+        for (const Written& e : events) {
+            xml.push_back(
+                EventXml().record(e.record).channel(e.channel).data(std::string(e.data, 'x')));
+        }
+        return write_events(folder, relative, xml);
+    }
+    ChunkWriter w;
+    for (const Written& e : events) {
+        w.begin_record(e.record);
+        w.fragment_header();
+        w.instance("event", evtx_event,
+                   {EvtxValue::string(std::u16string(e.channel.begin(), e.channel.end())),
+                    EvtxValue::u64(e.record), EvtxValue::string(std::u16string(e.data, u'x'))});
+        w.end_of_fragment();
+        w.end_record();
+    }
+    const auto bytes = ravelstone::test::evtx_file({w.finish()});
+    QFile file(folder + "/" + relative);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+               qint64(bytes.size());
+}
+
 EventXml at(std::uint64_t record, const std::string& time, const std::string& channel) {
     return EventXml().record(record).time(time).channel(channel);
 }
@@ -116,6 +182,48 @@ private slots:
         QCOMPARE(store.query_channel("System", "*").error, QueryError::ChannelNotFound);
         // An unknown classic name still opens Application, which this store lacks.
         QVERIFY(!store.open_classic_log("localhost", "System").log);
+    }
+
+    // A file belongs to the channel its oldest event names, as the full reader orders its
+    // events (by record id), whatever stands first in the file; a file whose oldest events name
+    // several channels belongs to each of them, and a search of one reads that channel's events
+    // alone. An event naming none of them goes with the file's own channel.
+    void aFileBelongsToTheChannelsItsOldestEventsName_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<QStringList>("reads");   // "CHANNEL=ID,ID,…" newest first
+        QStringList security{"1000 Other 3400"};  // of the head of the chunk, nearly all of it
+        QStringList security_read{"1000"};
+        for (int id = 1; id <= 20; ++id) {
+            security << QString("%1 Security 400").arg(id);
+            security_read.insert(1, QString::number(id));
+        }
+        for (const QString file : {"collected.evtx", "collected.xml"}) {
+            const QByteArray name = file.toUtf8();
+            QTest::newRow(name + ": another channel's event first, with a higher id")
+                << file << security << QStringList{"Security"}
+                << QStringList{"Security=" + security_read.join(','), "Other=failed"};
+            QTest::newRow(name + ": two channels' events interleaved")
+                << file << QStringList{"10 A", "20 B", "21 B", "11 A"} << QStringList{"A", "B"}
+                << QStringList{"A=11,10", "B=21,20", "a=11,10"};
+            QTest::newRow(name + ": an event naming no channel")
+                << file << QStringList{"3 Other", "2 ", "1 Security"}
+                << QStringList{"Other", "Security"} << QStringList{"Security=2,1", "Other=3"};
+        }
+    }
+    void aFileBelongsToTheChannelsItsOldestEventsName() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, channels);
+        QFETCH(QStringList, reads);
+        QVERIFY(write_log_file(dir(), file, written_of(written)));
+        OfflineLogStore store(dir().toStdString());
+        QCOMPARE(channel_names(store), channels);
+        for (const QString& read : reads) {
+            const QString channel = read.section('=', 0, 0);
+            QCOMPARE(query_ids(store, channel.toStdString()).join(','), read.section('=', 1));
+        }
     }
 
     // Files of one channel from several hosts read as one log: the latest event first, ties to

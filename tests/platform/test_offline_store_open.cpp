@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,30 @@ Bytes evtx_log(const std::u16string& channel, int first_hour, int events) {
     return ravelstone::test::evtx_file({w.finish()});
 }
 
+// An .evtx log of `channel` in `chunks` chunks of `per_chunk` events, one an hour from
+// 2021-01-01 00:00 + `first_hour`, their Event IDs counting from `first_id`.
+Bytes evtx_chunks(const std::u16string& channel, int first_hour, int chunks, int per_chunk,
+                  int first_id) {
+    std::vector<Bytes> written;
+    int k = 0;
+    for (int c = 0; c < chunks; ++c) {
+        ChunkWriter w(static_cast<std::uint64_t>(k + 1));
+        for (int n = 0; n < per_chunk; ++n, ++k) {
+            w.begin_record(static_cast<std::uint64_t>(k + 1));
+            w.fragment_header();
+            const std::uint64_t time =
+                kFiletime2021 + static_cast<std::uint64_t>(first_hour + k) * kFiletimeHour;
+            w.instance("event", event_definition,
+                       {EvtxValue::u16(static_cast<std::uint16_t>(first_id + k)),
+                        EvtxValue::filetime(time), EvtxValue::string(channel)});
+            w.end_of_fragment();
+            w.end_record();
+        }
+        written.push_back(w.finish());
+    }
+    return ravelstone::test::evtx_file(written);
+}
+
 bool write_bytes(const QString& path, const std::string& bytes) {
     if (!QDir().mkpath(QFileInfo(path).path())) {
         return false;
@@ -141,6 +166,17 @@ QStringList events_of(EventPlatform& platform, const std::string& channel) {
                           QString::fromStdString(xml.substr(begin, xml.find("</EventID>") - begin));
         }
     }
+}
+
+// The Event IDs of a batch's events, in its order.
+QStringList event_ids(const ravelstone::platform::NextBatch& batch) {
+    QStringList ids;
+    for (const auto& event : batch.events) {
+        const std::string xml = event->render_xml().xml;
+        const auto begin = xml.find("<EventID>") + 9;
+        ids << QString::fromStdString(xml.substr(begin, xml.find("</EventID>") - begin));
+    }
+    return ids;
 }
 
 // The files of a classic log's records, in reading order.
@@ -402,6 +438,71 @@ private slots:
         // host000's file was read first, so its descriptor is long closed.
         QVERIFY(write_bytes(dir.filePath("host000/Security.evtx"), evtx_log(u"Security", 0, 5)));
         QCOMPARE(events_of(*store, "Security").size(), kFiles + 3);
+    }
+
+    // A file rewritten while a search reads it: the search stops reading that file where it
+    // notices, with a warning naming it, and goes on with the other files of its channel; no
+    // event of the new version mixes in. Noticed on the open descriptor and when the file is
+    // opened again, by its change time alone where a writer restores its size and modification
+    // time. The next search reads the new version.
+    void file_rewritten_during_a_search_data() {
+        QTest::addColumn<bool>("same_size");  // the new version keeps the size and time
+        QTest::addColumn<bool>("reopened");   // its descriptor was closed meanwhile
+        QTest::newRow("grown, its descriptor open") << false << false;
+        QTest::newRow("size and time kept, its descriptor open") << true << false;
+        QTest::newRow("size and time kept, opened again") << true << true;
+    }
+    void file_rewritten_during_a_search() {
+        QFETCH(bool, same_size);
+        QFETCH(bool, reopened);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString changing = dir.filePath("a/Security.evtx");
+        const QString other = dir.filePath("b/Security.evtx");
+        QVERIFY(write_bytes(changing, evtx_chunks(u"Security", 100, 3, 4, 4000)));
+        QVERIFY(write_bytes(other, evtx_chunks(u"Security", 0, 1, 3, 5000)));
+        const auto store = open_collected_logs({folder_of(dir)});
+        auto result = store->query_channel("Security", "*");
+        QVERIFY(result.query);
+        // The newest chunk of a/, and with its last event the chunk before it is loaded.
+        QStringList read = event_ids(result.query->next(4));
+        QCOMPARE(read, QStringList({"4011", "4010", "4009", "4008"}));
+
+        struct stat before {};
+        QCOMPARE(::stat(changing.toLocal8Bit().constData(), &before), 0);
+        QVERIFY(write_bytes(changing, evtx_chunks(u"Security", 100, same_size ? 3 : 4, 4, 9000)));
+        if (same_size) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, changing.toLocal8Bit().constData(), times, 0), 0);
+        }
+        // Other files opened since push its descriptor out of the pool.
+        std::vector<std::unique_ptr<ravelstone::platform::offline::PooledFile>> others;
+        for (std::size_t k = 0; reopened && k <= ravelstone::platform::offline::kPoolDescriptors;
+             ++k) {
+            others.push_back(
+                ravelstone::platform::offline::PooledFile::open(other.toStdString()).file);
+        }
+
+        for (int guard = 0; guard < 100; ++guard) {
+            const auto batch = result.query->next(4);
+            QVERIFY2(batch.outcome != NextOutcome::Failed, batch.error.c_str());
+            if (batch.outcome == NextOutcome::End) {
+                break;
+            }
+            read += event_ids(batch);
+        }
+        // What was loaded before the change, then the other file.
+        QCOMPARE(read, QStringList({"4011", "4010", "4009", "4008", "4007", "4006", "4005", "4004",
+                                    "5002", "5001", "5000"}));
+        const std::vector<std::string> warnings = store->take_read_warnings();
+        QCOMPARE(warnings.size(), std::size_t{1});
+        QVERIFY2(warnings.front().find("a/Security.evtx: changed while it was read") !=
+                     std::string::npos,
+                 warnings.front().c_str());
+        QVERIFY(store->take_read_warnings().empty());
+
+        QCOMPARE(events_of(*store, "Security").size(), (same_size ? 12 : 16) + 3);
+        QVERIFY(store->take_read_warnings().empty());
     }
 };
 

@@ -77,6 +77,7 @@ private slots:
     void rowsArePostedNewestFirst();
     void elapsedIsWholeMilliseconds();
     void failingEndStepStillTriesTheButtons();
+    void readWarningsNoteFollowsTheStatusLine();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -255,6 +256,32 @@ void SearchJobTest::failingEndStepStillTriesTheButtons() {
     job._search_worker();  // must not throw
     QCOMPARE(log.last(), QStringLiteral("enable"));
     QVERIFY(!log.contains(QStringLiteral("busy:off")));
+}
+
+// A log file that stopped being read early is named beside the status line, before the note on
+// unnamed levels.
+void SearchJobTest::readWarningsNoteFollowsTheStatusLine() {
+    SearchOutcome outcome;
+    outcome.rows = {testing::make_row(naive(13, 40), 2)};
+    outcome.unnamed_levels_left_out = 1;
+    outcome.read_warnings = {"a/Security.evtx: changed while it was read"};
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+    QCOMPARE(log, (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
+                               "note:Log file stopped: a/Security.evtx: changed while it was "
+                               "read  1 event left out: its level has no name. Uncheck all five "
+                               "Levels to show it.",
+                               "charts:1"}));
+
+    outcome.read_warnings.append("b/Security.evtx: changed while it was read");
+    outcome.unnamed_levels_left_out = 0;
+    log.clear();
+    job._report_outcome(outcome);
+    QCOMPARE(log[2], QStringLiteral("note:2 log files stopped, the first: a/Security.evtx: changed "
+                                    "while it was read"));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {

@@ -138,6 +138,16 @@ void SearchOptionsTest::requests_data() {
                r.channel.reset();
                r.channels = {"Security", "Microsoft-Windows-Sysmon/Operational"};
            });
+    QTest::newRow("a channel named again in another case: once")
+        << QStringList{"--channel", "Security",
+                       "--channel", "security",
+                       "--channel", "Advanced: SECURITY",
+                       "--channel", "microsoft-windows-sysmon/operational",
+                       "--channel", "Microsoft-Windows-Sysmon/Operational"}
+        << with([](SearchRequest& r) {
+               r.channel.reset();
+               r.channels = {"Security", "microsoft-windows-sysmon/operational"};
+           });
     QTest::newRow("every channel") << QStringList{"--channel", "*"} << with([](SearchRequest& r) {
         r.channel.reset();
         r.channels = {"*"};

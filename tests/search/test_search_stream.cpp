@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "platform/offline/offline_store.h"
 #include "search/search_pipeline.h"
@@ -103,6 +104,30 @@ EventRows timeline_by_definition(const SearchRequest& r, const QStringList& path
     return rows.mid(0, r.max_rows);
 }
 
+// The store, with a warning that its reading met to be taken after the search.
+class WarnedStore final : public platform::EventPlatform {
+public:
+    WarnedStore(std::shared_ptr<platform::EventPlatform> store, std::string warning)
+        : store_(std::move(store)), warnings_{std::move(warning)} {}
+    platform::OpenClassicResult open_classic_log(const std::string& server,
+                                                 const std::string& name) override {
+        return store_->open_classic_log(server, name);
+    }
+    std::optional<std::string> lookup_account_name(const std::string& sid) override {
+        return store_->lookup_account_name(sid);
+    }
+    platform::QueryResult query_channel(const std::string& path,
+                                        const std::string& xpath) override {
+        return store_->query_channel(path, xpath);
+    }
+    platform::OpenEnumResult open_channel_enum() override { return store_->open_channel_enum(); }
+    std::vector<std::string> take_read_warnings() override { return std::exchange(warnings_, {}); }
+
+private:
+    std::shared_ptr<platform::EventPlatform> store_;
+    std::vector<std::string> warnings_;
+};
+
 }  // namespace
 
 class SearchStreamTest final : public QObject {
@@ -117,6 +142,8 @@ private slots:
     void unnamedLevelsCounted();
     void failedChannelIsSkippedAndNamed();
     void cancelStopsTheChannelQueryWithinAFetch();
+    void readWarningsReachBothFrontEnds_data();
+    void readWarningsReachBothFrontEnds();
 
 private:
     QTemporaryDir _dir;
@@ -208,6 +235,10 @@ void SearchStreamTest::timelineMergesNewestFirstWithOneCap_data() {
     sysmon_first.swapItemsAt(4, 5);
     QTest::newRow("the order of the channels breaks ties")
         << timeline({"Advanced: " + kSysmon, "Security", kSysmon}, 100) << sysmon_first;
+    // Channel names compare without regard to ASCII case: a channel named again is read once.
+    QTest::newRow("a channel named again in another case")
+        << timeline({"Security", kSysmon, "security", "Advanced: " + kSysmon.toUpper()}, 100)
+        << security_then_sysmon;
     QTest::newRow("every level") << timeline({"Security", kSysmon}, 5, {})
                                  << QStringList{"03-05 11:00:07/1102/Security/s5",
                                                 "03-05 11:00:06/1/" + kSysmon + "/y3",
@@ -311,3 +342,26 @@ int main(int argc, char** argv) {
 }
 
 #include "test_search_stream.moc"
+
+// A log file that stopped being read (it changed under the search) is told after the rows, by
+// every kind of search, the streamed one and the window's.
+void SearchStreamTest::readWarningsReachBothFrontEnds_data() {
+    QTest::addColumn<SearchRequest>("request");
+    QTest::newRow("one channel") << request("Advanced: " + kSysmon, 100);
+    QTest::newRow("a timeline") << timeline({"Security", kSysmon}, 100);
+    QTest::newRow("a classic log") << request("System", 100);
+    QTest::newRow("All") << request("All", 100);
+    QTest::newRow("one running total") << request("", 100);
+}
+
+void SearchStreamTest::readWarningsReachBothFrontEnds() {
+    QFETCH(SearchRequest, request);
+    const std::string warning = "a/System.evtx: changed while it was read";
+    const QStringList expected{QString::fromStdString(warning)};
+    WarnedStore streamed_store(_store, warning);
+    QCOMPARE(stream(request, streamed_store).outcome.read_warnings, expected);
+    const std::atomic_bool cancelled{false};
+    const SearchOutcome outcome = run_search_pipeline(
+        request, platform_search_source(std::make_shared<WarnedStore>(_store, warning)), cancelled);
+    QCOMPARE(outcome.read_warnings, expected);
+}

@@ -126,7 +126,8 @@ struct EvtxFile::Impl {
     bool order_from_header(const std::uint8_t* header);
     void order_from_scan(std::vector<std::string>& warnings);
     // With `head_only`, `limit` cuts the chunk short: the walk ends at the first record it cuts.
-    void walk_records(Chunk& chunk, std::uint32_t limit, bool head_only) const;
+    // False when it ended before `limit` that way.
+    bool walk_records(Chunk& chunk, std::uint32_t limit, bool head_only) const;
 };
 
 // The ring from the oldest to the newest chunk, when the header's counters fit the file.
@@ -216,10 +217,11 @@ void EvtxFile::Impl::order_from_scan(std::vector<std::string>& warnings) {
     }
 }
 
-void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit, bool head_only) const {
+bool EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit, bool head_only) const {
     const std::uint8_t* bytes = chunk.bytes_.get();
     std::uint32_t pos = kChunkHeaderBytes;
     bool sorted = true;
+    bool through = true;
     while (limit - pos >= kMinRecordBytes) {
         if (const auto record = record_at(bytes, pos, limit)) {
             sorted = sorted && (chunk.records_.empty() || chunk.records_.back().id < record->id);
@@ -228,6 +230,7 @@ void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit, bool head_o
             continue;
         }
         if (head_only) {
+            through = false;
             break;
         }
         // Damaged header: look for the next well-formed one that carries on the ids.
@@ -255,6 +258,7 @@ void EvtxFile::Impl::walk_records(Chunk& chunk, std::uint32_t limit, bool head_o
         std::stable_sort(chunk.records_.begin(), chunk.records_.end(),
                          [](const RecordInfo& a, const RecordInfo& b) { return a.id < b.id; });
     }
+    return through;
 }
 
 Chunk::Chunk() : decoder_(std::make_unique<ChunkDecoder>()) {}
@@ -394,6 +398,10 @@ bool EvtxFile::order_contradicted() const {
     return impl_->contradicted.load(std::memory_order_relaxed);
 }
 
+bool EvtxFile::changed() const {
+    return impl_->file && impl_->file->changed();
+}
+
 bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
     return load(i, chunk, error, kChunkBytes);
 }
@@ -407,6 +415,7 @@ bool EvtxFile::load(std::size_t i, Chunk& chunk, std::string& error, std::size_t
     chunk.warning_.clear();
     chunk.cut_off_ = false;
     chunk.records_lost_ = false;
+    chunk.partial_ = false;
     chunk.data_end_ = 0;
     if (i >= impl_->order.size()) {
         error = "no chunk " + std::to_string(i);
@@ -468,7 +477,8 @@ bool EvtxFile::load(std::size_t i, Chunk& chunk, std::string& error, std::size_t
         }
     }
 
-    impl_->walk_records(chunk, limit, head_only);
+    const bool through = impl_->walk_records(chunk, limit, head_only);
+    chunk.partial_ = head_only && (free > got || !through);
     if (!chunk.warning_.empty()) {
         chunk.warning_ = name + ": " + chunk.warning_;
     }

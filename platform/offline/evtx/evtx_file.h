@@ -125,6 +125,9 @@ public:
     bool cut_off() const { return cut_off_; }
     // Whether records were lost to a damaged record header.
     bool records_lost() const { return records_lost_; }
+    // Whether the last load read the chunk's head alone while its records may go on past it:
+    // loading the whole chunk may then index more records, of any id, lower ones included.
+    bool partial() const { return partial_; }
 
     // Whether the checksum of the record area matches (true when the file carries no
     // checksums). Not checked on load: it would cost a fifth of rendering the chunk, and every
@@ -142,6 +145,7 @@ private:
     std::string warning_;
     bool cut_off_ = false;
     bool records_lost_ = false;
+    bool partial_ = false;
     std::uint32_t data_end_ = 0;  // end of the checksummed record area; 0: not checked
     std::uint32_t data_checksum_ = 0;
 };
@@ -192,6 +196,9 @@ public:
     std::size_t skipped_chunks() const;
     // Whether a chunk loaded so far contradicted that order (see the top of this file).
     bool order_contradicted() const;
+    // Whether a read found the file no longer the version opened (see PooledFile): loads fail
+    // from then on.
+    bool changed() const;
 
 private:
     struct Impl;
