@@ -1,5 +1,5 @@
-// What the offline store decides on an .evtx event without reading it whole (the head alone)
-// must be what its rendered XML says. Each crafted event is written
+// What the offline store decides on an .evtx event without reading it whole (the head alone, the
+// time read from its values) must be what its rendered XML says. Each crafted event is written
 // six times, one record per chunk, so that a newest-first walk reads the first chunks directly
 // and renders the others ahead; and as the XML export of the same events. Every way must find
 // every copy, deciding on value trees or on the rendered XML.
@@ -30,6 +30,12 @@ namespace {
 using Body = std::function<void(ChunkWriter&)>;
 
 constexpr int kCopies = 6;
+// 2020-01-01T00:00:00Z as a FILETIME: far from the range the time cases query.
+constexpr std::uint64_t kOtherTime = 132'223'104'000'000'000ull;
+const char* const kRange =
+    "*[System[TimeCreated[@SystemTime>='2024-03-05T12:00:00'] and "
+    "TimeCreated[@SystemTime<='2024-03-05T13:00:00']]]";
+
 void open(ChunkWriter& w, std::u16string_view name) {
     w.open_element(name, false);
     w.close_start_tag();
@@ -53,6 +59,14 @@ void provider_and_id(ChunkWriter& w) {
     open(w, u"EventID");
     w.substitution(1, 0x06, false);
     w.end_element();
+}
+
+// <TimeCreated SystemTime='%0'/>.
+void template_time(ChunkWriter& w) {
+    w.open_element(u"TimeCreated", true);
+    w.attribute(u"SystemTime");
+    w.substitution(0, 0x11, false);
+    w.close_empty_element();
 }
 
 // <Event xmlns='…'> + `inside` + </Event> as a template instance of `values`.
@@ -99,6 +113,54 @@ std::vector<Case> cases() {
                          },
                          {EvtxValue::null(), EvtxValue::u16(1)}),
                    "*[System[EventID=4624]]"});
+    // The event shows the time of the document ahead of its template's TimeCreated.
+    out.push_back(
+        {"a TimeCreated in a value ahead of the template's",
+         event("time-ahead",
+               [](ChunkWriter& w) {
+                   open(w, u"System");
+                   provider_and_id(w);
+                   w.substitution(2, 0x21, false);
+                   template_time(w);
+                   w.end_element();
+               },
+               {EvtxValue::filetime(kOtherTime), EvtxValue::u16(1),
+                EvtxValue::binxml([](ChunkWriter& d) { literal_time(d, u"TimeCreated", false); })}),
+         kRange});
+    out.push_back({"a System in a value ahead of the template's",
+                   event("system-ahead",
+                         [](ChunkWriter& w) {
+                             w.substitution(2, 0x21, false);
+                             open(w, u"System");
+                             provider_and_id(w);
+                             template_time(w);
+                             w.end_element();
+                         },
+                         {EvtxValue::filetime(kOtherTime), EvtxValue::u16(1),
+                          EvtxValue::binxml([](ChunkWriter& d) {
+                              d.open_element(u"System", false, false);
+                              d.close_start_tag();
+                              literal_time(d, u"TimeCreated", false);
+                              d.end_element();
+                          })}),
+                   kRange});
+    // Readers find TimeCreated by local name: the prefixed one comes first.
+    out.push_back({"a prefixed TimeCreated ahead of the template's",
+                   event("prefixed-time",
+                         [](ChunkWriter& w) {
+                             open(w, u"System");
+                             provider_and_id(w);
+                             w.open_element(u"p:TimeCreated", true);
+                             w.attribute(u"xmlns:p");
+                             w.text(u"urn:x");
+                             w.attribute(u"SystemTime");
+                             w.text(u"2024-03-05T12:30:00.0000000Z");
+                             w.close_empty_element();
+                             template_time(w);
+                             w.end_element();
+                         },
+                         {EvtxValue::filetime(kOtherTime), EvtxValue::u16(1)}),
+                   kRange});
     return out;
 }
 
