@@ -50,7 +50,8 @@ void literal_time(ChunkWriter& w, std::u16string_view name = u"TimeCreated",
     w.close_empty_element();
 }
 
-// <Provider Name='Test'/><EventID>%1</EventID>.
+// <Provider Name='Test'/><EventID>%1</EventID><Level>4</Level>: what a reader needs besides
+// the time to make a row of it.
 void provider_and_id(ChunkWriter& w) {
     w.open_element(u"Provider", true);
     w.attribute(u"Name");
@@ -58,6 +59,9 @@ void provider_and_id(ChunkWriter& w) {
     w.close_empty_element();
     open(w, u"EventID");
     w.substitution(1, 0x06, false);
+    w.end_element();
+    open(w, u"Level");
+    w.text(u"4");
     w.end_element();
 }
 
@@ -144,7 +148,7 @@ std::vector<Case> cases() {
                               d.end_element();
                           })}),
                    kRange});
-    // Readers find TimeCreated by local name: the prefixed one comes first.
+    // The query finds TimeCreated by local name: the prefixed one comes first.
     out.push_back({"a prefixed TimeCreated ahead of the template's",
                    event("prefixed-time",
                          [](ChunkWriter& w) {
