@@ -1,7 +1,9 @@
-// Fuzz target: the input is a whole .evtx file, opened from memory and read completely.
+// Fuzz target: the input is a whole .evtx file, opened from memory and read completely, then
+// searched through the store's cursor, which renders ahead, against every record rendered.
 // Mutations go through the structure of one of its chunks at a time (chunk_mutator.h).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "custom_mutator.h"
@@ -11,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using ravelstone::platform::offline::evtx::EvtxFile;
     auto opened = EvtxFile::open_bytes(std::vector<std::uint8_t>(data, data + size));
     if (opened.file) {
-        ravelstone::fuzz::read_everything(*opened.file);
+        const std::shared_ptr<const EvtxFile> file = std::move(opened.file);
+        ravelstone::fuzz::read_everything(
+            *file, file->chunk_count() <= ravelstone::fuzz::kMaxDecidedChunks);
+        ravelstone::fuzz::check_walks(file);
     }
     return 0;
 }

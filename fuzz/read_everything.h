@@ -4,13 +4,15 @@
 // each record, build its tree from its values (whole, head alone, or cut short by a sink that is
 // full early), scan its values for data-term needles and read its event time,
 // in both directions (readers go newest first, so the per-chunk caches must hold up in any
-// order); then the first chunk's head loaded alone.
+// order), and check each decision taken without the XML against the XML (decisions.h); then
+// the first chunk's head loaded alone.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "decisions.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "platform/offline/evtx/folded_search.h"
 
@@ -47,7 +49,8 @@ private:
     std::size_t opened_ = 0;
 };
 
-inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
+// With `decide`, each record's decisions are checked too (decisions.h).
+inline void read_everything(const platform::offline::evtx::EvtxFile& file, bool decide = true) {
     platform::offline::evtx::Chunk chunk;
     // A chunk's records rendered into one buffer, as the viewer's prefetcher holds them: a chunk
     // that renders to hundreds of MB then shows as one allocation that large, which the fuzz
@@ -68,7 +71,10 @@ inline void read_everything(const platform::offline::evtx::EvtxFile& file) {
             if (step == n) {
                 xml.clear();
             }
-            chunk.render_xml(k, xml, error);
+            const std::size_t begin = xml.size();
+            if (chunk.render_xml(k, xml, error) && decide && step < n) {
+                check_decisions(chunk, k, std::string_view(xml).substr(begin));
+            }
             CountingSink sink;
             if (chunk.build_tree(k, sink, step % 2 == 1) && !sink.balanced()) {
                 __builtin_trap();

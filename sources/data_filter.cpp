@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "sources/event_fields.h"
 
@@ -51,11 +52,31 @@ bool searched_by_words(EventField field) {
     return field != EventField::EventData && field != EventField::File;
 }
 
-// True when no other text equals `text` ignoring case: no character of it has a case variant.
+// The code points that another one case-folds to (ß, which ẞ folds to, among them). Qt folds
+// one code point to one, so these are all a folded text can be reached by from another text.
+const std::vector<char32_t>& fold_targets() {
+    static const std::vector<char32_t> targets = [] {
+        std::vector<char32_t> out;
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            const char32_t folded = QChar::toCaseFolded(cp);
+            if (folded != cp) {
+                out.push_back(folded);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }();
+    return targets;
+}
+
+// True when no other text equals `text` ignoring case: no character of it has a case variant,
+// and none is what another character folds to.
 bool caseless(const QString& text) {
     for (const char32_t cp : text.toUcs4()) {
         if (QChar::toLower(cp) != cp || QChar::toUpper(cp) != cp || QChar::toTitleCase(cp) != cp ||
-            QChar::toCaseFolded(cp) != cp) {
+            QChar::toCaseFolded(cp) != cp ||
+            std::binary_search(fold_targets().begin(), fold_targets().end(), cp)) {
             return false;
         }
     }
@@ -117,7 +138,11 @@ std::optional<QString> term_prefilter(const DataTerm& term) {
     for (qsizetype i = segments.size() - 2; i >= 0; --i) {
         leaf = segments[i] + u'[' + leaf + u']';
     }
-    return QStringLiteral("(EventData[Data[@Name='%1']=%2] or UserData[*[%3]])")
+    // The query compares an element's whole text, the term a Data item's own text, without its
+    // children's: an item with child elements is passed on for the term to decide. (A UserData
+    // item is a leaf, whose own text is its whole text.)
+    return QStringLiteral(
+               "(EventData[Data[@Name='%1']=%2 or Data[@Name='%1' and *]] or UserData[*[%3]])")
         .arg(term.name, *value, leaf);
 }
 

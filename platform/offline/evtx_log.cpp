@@ -23,7 +23,12 @@ void report_damage(const std::string& path, const std::string& error) {
 
 // A scan that has read every record of this many chunks in a row is taken for a full scan, and
 // the chunks after them are rendered ahead on every core.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing renders ahead from the first chunk on, so that files of two chunks are read so too.
+constexpr int kChunksBeforePrefetch = 0;
+#else
 constexpr int kChunksBeforePrefetch = 3;
+#endif
 
 // Threads besides the walk's own, which renders too.
 unsigned prefetch_workers() {

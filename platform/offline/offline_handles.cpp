@@ -152,11 +152,25 @@ void OfflineClassicLog::set_sieve(std::shared_ptr<const EventSieve> sieve) {
 
 namespace {
 
-// Whether `text` may hold an element named `a` or `b` (or a longer name beginning so).
+// Whether `text` may hold an element whose local name is `a` or `b` (or a longer one beginning
+// so). A prefix is looked past: the query and the readers find elements by local name.
 bool names_an_element(std::string_view text, std::string_view a, std::string_view b) {
     for (std::size_t at = text.find('<'); at != std::string_view::npos;
          at = text.find('<', at + 1)) {
-        const std::string_view name = text.substr(at + 1);
+        // The local name follows the last colon of the qualified name. The walk stops at the
+        // next '<' at the latest, so the text is walked once in all.
+        std::size_t begin = at + 1;
+        for (std::size_t i = begin; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '<' || c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' ||
+                c == '\n') {
+                break;
+            }
+            if (c == ':') {
+                begin = i + 1;
+            }
+        }
+        const std::string_view name = text.substr(begin);
         if (name.substr(0, a.size()) == a || name.substr(0, b.size()) == b) {
             return true;
         }

@@ -63,6 +63,8 @@ private slots:
     void readers();
     void defaultsUnchanged_data();
     void defaultsUnchanged();
+    void queryClauseKeepsWhatTheTermsKeep_data();
+    void queryClauseKeepsWhatTheTermsKeep();
 
 private:
     EventRows fetch(const QString& channel, const QString& ids, const QString& data, int max_rows,
@@ -204,6 +206,40 @@ void CriteriaOnStoreTest::defaultsUnchanged() {
         sources::channel_query_text(kFrom, kTo, std::optional<qint64>(4625)),
         QStringLiteral("*[System[EventID=4625 and TimeCreated[@SystemTime>='2024-03-05T12:00:00'] "
                        "and TimeCreated[@SystemTime<='2024-03-05T13:00:00']]]"));
+}
+
+// Events that show the same value by the terms' rule must all be found by a term the channel
+// query takes a clause for: the query compares an item's whole text as written, the terms its
+// own text in any case. Event 1 shows Cmd = 3, event 2 too (its item's child element is not
+// its own text); event 3 shows K = ß, event 4 K = ẞ, which folds to ß.
+void CriteriaOnStoreTest::queryClauseKeepsWhatTheTermsKeep_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<Records>("expected");
+    QTest::newRow("whole value, digits") << "Cmd=3" << Records{1, 2};
+    QTest::newRow("contains, digits") << "Cmd~3" << Records{1, 2};
+    QTest::newRow("whole value, ß") << QStringLiteral("K=\u00df") << Records{3, 4};
+    QTest::newRow("contains, ß") << QStringLiteral("K~\u00df") << Records{3, 4};
+    QTest::newRow("whole value, ẞ") << QStringLiteral("K=\u1e9e") << Records{3, 4};
+}
+
+void CriteriaOnStoreTest::queryClauseKeepsWhatTheTermsKeep() {
+    QFETCH(QString, data);
+    QFETCH(Records, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ravelstone::test::write_log(
+        dir.path(), "Test/Terms",
+        {::event(4, 1).data("\xe1\xba\x9e", "K"), ::event(3, 1).data("\xc3\x9f", "K"),
+         ::event(2, 1).extra("<EventData><Data Name='Cmd'>3<Part>x</Part></Data></EventData>"),
+         ::event(1, 1).data("3", "Cmd")}));
+    OfflineLogStore store(dir.path().toStdString());
+    const sources::DataFilterParse terms = sources::parse_data_filter(data);
+    QVERIFY2(terms.filter, qPrintable(terms.error));
+    const std::atomic_bool not_cancelled{false};
+    const EventRows rows = sources::fetch_events(
+        store, kFrom, kTo, QStringLiteral("Advanced: Test/Terms"), std::nullopt, 100, {},
+        ravelstone::parse_event_id_filter(QString()).filter, not_cancelled, *terms.filter);
+    QCOMPARE(records(rows), expected);
 }
 
 int main(int argc, char** argv) {

@@ -297,14 +297,17 @@ void SearchCriteriaTest::dataPrefilter_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("clause");
     QTest::newRow("digits") << "LogonType=3"
-                            << "(EventData[Data[@Name='LogonType']='3'] or "
+                            << "(EventData[Data[@Name='LogonType']='3' or "
+                               "Data[@Name='LogonType' and *]] or "
                                "UserData[*[LogonType='3']])";
     QTest::newRow("UserData path") << "Outer/Inner=42"
-                                   << "(EventData[Data[@Name='Outer/Inner']='42'] or "
+                                   << "(EventData[Data[@Name='Outer/Inner']='42' or "
+                                      "Data[@Name='Outer/Inner' and *]] or "
                                       "UserData[*[Outer[Inner='42']]])";
     QTest::newRow("apostrophe goes in double quotes")
         << "Name=\"1'2\""
-        << "(EventData[Data[@Name='Name']=\"1'2\"] or UserData[*[Name=\"1'2\"]])";
+        << "(EventData[Data[@Name='Name']=\"1'2\" or Data[@Name='Name' and *]] or "
+           "UserData[*[Name=\"1'2\"]])";
     QTest::newRow("both quotes: not pushed") << "Name=\"1'\"\"2\""
                                              << "";
     QTest::newRow("cased value: not pushed") << "TargetUserName=admin"
@@ -323,9 +326,14 @@ void SearchCriteriaTest::dataPrefilter_data() {
                                                             << "";
     QTest::newRow("blank around the value: not pushed") << "Name=\" 3\""
                                                         << "";
+    // ẞ folds to ß: a query comparing 'ß' as written would miss the items written 'ẞ'.
+    QTest::newRow("what another letter folds to: not pushed") << QStringLiteral("K=\u00df") << "";
+    QTest::newRow("a letter that folds to another: not pushed") << QStringLiteral("K=\u1e9e") << "";
     QTest::newRow("two terms") << "A=1 x B=2"
-                               << "(EventData[Data[@Name='A']='1'] or UserData[*[A='1']]) and "
-                                  "(EventData[Data[@Name='B']='2'] or UserData[*[B='2']])";
+                               << "(EventData[Data[@Name='A']='1' or Data[@Name='A' and *]] or "
+                                  "UserData[*[A='1']]) and "
+                                  "(EventData[Data[@Name='B']='2' or Data[@Name='B' and *]] or "
+                                  "UserData[*[B='2']])";
 }
 
 void SearchCriteriaTest::dataPrefilter() {

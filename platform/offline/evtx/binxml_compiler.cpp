@@ -62,6 +62,12 @@ bool plain_name(std::string_view name) {
              (name[2] | 0x20) == 'l');
 }
 
+// The name without its prefix, as a namespace-aware reader names it.
+std::string_view local_name(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 }  // namespace
 
 Compiler::Compiler(const std::uint8_t* chunk, NameTable& names, ProgramArena& arena,
@@ -97,6 +103,8 @@ Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency
     time_attribute_seen_ = false;
     time_index_ = -1;
     time_gates_.clear();
+    time_values_.clear();
+    time_unsure_ = false;
     tree_ok_ = true;
     root_declared_ = false;
     root_is_event_ = false;
@@ -119,10 +127,12 @@ Program Compiler::compile(std::uint32_t& pos, std::uint32_t end, bool dependency
         arena_.tree_ops.resize(program.tree_begin);
         arena_.tree_text.resize(tree_text_begin);
     }
-    program.time_index = time_index_;
+    program.time_index = time_unsure_ ? -1 : time_index_;
     program.time_gates = static_cast<std::uint32_t>(arena_.gates.size());
     program.time_gate_count = static_cast<std::uint32_t>(time_gates_.size());
+    program.time_value_count = static_cast<std::uint32_t>(time_values_.size());
     arena_.gates.insert(arena_.gates.end(), time_gates_.begin(), time_gates_.end());
+    arena_.gates.insert(arena_.gates.end(), time_values_.begin(), time_values_.end());
     return program;
 }
 
@@ -145,10 +155,12 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
     // Is this the next element of the first Event > System > TimeCreated path?
     static constexpr std::string_view kTimePath[] = {"Event", "System", "TimeCreated"};
     bool on_time_path = false;
-    if (depth == path_depth_ && depth < 3 && names_.text(name) == kTimePath[depth] &&
+    const std::string_view local = local_name(names_.text(name));
+    if (depth == path_depth_ && depth < 3 && local == kTimePath[depth] &&
         !(depth == 1 && system_done_) && !(depth == 2 && time_done_)) {
         on_time_path = true;
         path_depth_ = depth + 1;
+        time_unsure_ = time_unsure_ || local.size() != names_.text(name).size();
     }
 
     const std::size_t open = emit(Op{OpKind::element_open, 0, static_cast<std::uint16_t>(depth)});
@@ -273,8 +285,10 @@ NameTable::Ref Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int de
         }
     }
 
-    if (time_element && !time_attribute_seen_ && names_.text(name) == "SystemTime") {
+    if (time_element && !time_attribute_seen_ && local_name(names_.text(name)) == "SystemTime") {
         time_attribute_seen_ = true;
+        // A prefixed one may be a declaration or in another namespace: the reader decides.
+        time_unsure_ = time_unsure_ || names_.text(name) != "SystemTime";
         if (pieces_.size() == 1 && pieces_[0].substitution) {
             time_index_ = pieces_[0].index;
         }
@@ -356,6 +370,12 @@ void Compiler::content(std::uint32_t& pos, std::uint32_t end, int depth) {
             const std::uint16_t index = le16(chunk_ + pos + 1);
             emit(Op{OpKind::substitution, flags, index, 0, 0, static_cast<std::uint32_t>(depth)});
             gates_.push_back(Gate{index, flags});
+            // A document here would come before the path's System (in the root's content) or
+            // its TimeCreated (in System's): its own would be the one shown.
+            if ((depth == 0 && path_depth_ == 1 && !system_done_) ||
+                (depth == 1 && path_depth_ == 2 && !time_done_)) {
+                time_values_.push_back(Gate{index, flags});
+            }
             // A value in the root's own content may be a document holding any element.
             const auto root = static_cast<std::uint8_t>(depth == 0 ? kRootContent : 0);
             tree_step(TreeOp{TreeOpKind::text,

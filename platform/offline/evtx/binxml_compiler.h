@@ -83,14 +83,18 @@ private:
     bool head_followed_ = false;
 
     // Finding the value behind System/TimeCreated/@SystemTime: the first Event > System >
-    // TimeCreated path matched so far, and the optional substitutions that could leave out an
-    // element of it.
+    // TimeCreated path matched so far (by local name, as readers find them), and the optional
+    // substitutions that could leave out an element of it.
     int path_depth_ = 0;
     bool system_done_ = false;
     bool time_done_ = false;
     bool time_attribute_seen_ = false;
     std::int32_t time_index_ = -1;
     std::vector<Gate> time_gates_;
+    // Content substitutions ahead of the path's System or TimeCreated (Program::time_values).
+    std::vector<Gate> time_values_;
+    // A name on the path carries a prefix: only the reader's namespaces tell what it shows.
+    bool time_unsure_ = false;
 };
 
 }  // namespace ravelstone::platform::offline::evtx

@@ -114,10 +114,14 @@ struct Program {
     std::uint32_t op_end = 0;
     // The value index that System/TimeCreated/@SystemTime shows as it is, or -1; it shows
     // unless one of the values of gates[time_gates, time_gates + time_gate_count) is NULL,
-    // which would leave out Event, System or TimeCreated.
+    // which would leave out Event, System or TimeCreated, or one of the values of the
+    // time_value_count gates after them is a Binary XML document: those lie in the root's
+    // content before System, or in System's before TimeCreated, where a document's System or
+    // TimeCreated would come first and be the one shown.
     std::int32_t time_index = -1;
     std::uint32_t time_gates = 0;
     std::uint32_t time_gate_count = 0;
+    std::uint32_t time_value_count = 0;
     // The element structure: tree_ops[tree_begin, tree_end), unless TreeKind::none.
     std::uint32_t tree_begin = 0;
     std::uint32_t tree_end = 0;

@@ -238,6 +238,13 @@ std::optional<Ticks> ChunkDecoder::time_created(const RecordInfo& record) {
                 return std::nullopt;  // rendering would leave TimeCreated out
             }
         }
+        const std::uint32_t ahead = program.time_gates + program.time_gate_count;
+        for (std::uint32_t g = 0; g < program.time_value_count; ++g) {
+            const std::uint16_t value = arena_.gates[ahead + g].index;
+            if (value >= count || (chunk_[pos + 4 * value + 2] & ~kArrayFlag) == kBinXml) {
+                return std::nullopt;  // a document ahead may show a time of its own
+            }
+        }
         std::uint32_t data = pos + 4 * count;
         for (std::uint32_t k = 0; k < index; ++k) {
             data += le16(chunk_ + pos + 4 * k);

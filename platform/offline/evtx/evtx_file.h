@@ -104,7 +104,10 @@ public:
     bool may_hold(std::size_t k, const std::vector<FoldedNeedle>& needles);
 
     // System/TimeCreated/@SystemTime of record `k` read from its substitution values without
-    // rendering; nothing when the record does not tell it that way (the caller then renders).
+    // rendering: the time its XML shows (its first System's first TimeCreated, by local name).
+    // Nothing when the record does not tell it that way (the caller then renders): among others
+    // when a Binary XML value lies ahead of that System or TimeCreated, or a name on the way
+    // carries a prefix.
     std::optional<Ticks> time_created(std::size_t k);
 
     // The memory it holds, roughly: its bytes, record index and decoder state. After a record
