@@ -513,6 +513,15 @@ private slots:
             }
             rendered = std::string(out.data(), out.size()).substr(before.size());
         };
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const auto size = static_cast<std::size_t>(bytes.size());
+        if (type == evtx::kString) {
+            QCOMPARE(evtx::utf16_text_size(data, size / 2, static_cast<evtx::Context>(context)),
+                     expected.size());
+        } else if (type == evtx::kAnsiString) {
+            QCOMPARE(evtx::ansi_text_size(data, size, static_cast<evtx::Context>(context)),
+                     expected.size());
+        }
         std::string rendered;
         render(before.size() + expected.size(), rendered);
         QCOMPARE(rendered.size(), expected.size());
@@ -524,8 +533,11 @@ private slots:
     // A record whose XML stays below its cap renders whole however large each of its values
     // could have rendered: one 20,000-character string in 36 items makes 720,605 bytes of XML,
     // 1,059 below the cap, while the room a string of it may take at most (120,000 bytes) runs
-    // past the cap for its last items. One more item is refused.
+    // past the cap for its last items. One more item is refused. What renders is also walked
+    // whole for a tree or a data term's needles, counted by the text it makes rather than by
+    // the UTF-16 bytes it is stored in (which are twice that).
     void record_renders_up_to_its_cap() {
+        const std::vector<evtx::FoldedNeedle> needles{evtx::FoldedNeedle("zzz")};
         for (const int times : {36, 37}) {
             const auto file = open_chunks({value_repeated_in_template(times)});
             QVERIFY(file);
@@ -540,6 +552,10 @@ private slots:
                 QVERIFY2(rendered, error.c_str());
                 QVERIFY(xml.size() <= cap && xml.size() + 6 * 20000 > cap);
                 QCOMPARE(xml.size(), std::size_t{720605});
+                TextCount sink;
+                QVERIFY(chunk.build_tree(0, sink));
+                QVERIFY(sink.bytes > 36 * 20000);
+                QVERIFY(!chunk.may_hold(0, needles));
             } else {
                 QVERIFY(!rendered);
                 QVERIFY2(error.find("rendered event exceeds " + std::to_string(cap >> 10) +

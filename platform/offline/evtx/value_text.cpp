@@ -429,6 +429,33 @@ void append_ansi(TextBuffer& out, const std::uint8_t* p, std::size_t size, Conte
     }
 }
 
+// Written piece by piece into scratch room, as append_utf16 and append_ansi write them into the
+// buffer, so that the count is theirs by construction.
+std::size_t utf16_text_size(const std::uint8_t* p, std::size_t units, Context context) {
+    const EscapeTable& table = table_for(context);
+    const std::uint8_t* const end = p + 2 * units;
+    std::size_t size = 0;
+    char scratch[kScratchBytes];
+    while (p < end) {
+        const std::size_t piece = std::min(kPieceUnits, static_cast<std::size_t>(end - p) / 2);
+        size +=
+            static_cast<std::size_t>(put_utf16(scratch, p, p + 2 * piece, end, table) - scratch);
+    }
+    return size;
+}
+
+std::size_t ansi_text_size(const std::uint8_t* p, std::size_t size, Context context) {
+    const EscapeTable& table = table_for(context);
+    const std::uint8_t* const end = p + size;
+    std::size_t text = 0;
+    char scratch[kScratchBytes];
+    while (p < end) {
+        const std::size_t piece = std::min(kPieceUnits, static_cast<std::size_t>(end - p));
+        text += static_cast<std::size_t>(put_ansi(scratch, p, p + piece, end, table) - scratch);
+    }
+    return text;
+}
+
 namespace {
 
 // Per ASCII byte and context: whether a reader takes it as it stands.
