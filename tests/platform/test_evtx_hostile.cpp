@@ -1,9 +1,9 @@
 // Hand-built chunks made to hurt the reader: a value wider than the room reserved for it, work
 // multiplied by arrays, by template-less elements rendered over and over and by tiny records
 // rendering large ones, by one value repeated all over a template (walked for a tree or a data
-// term as well as rendered), a sparse file's empty gigabytes and a FIFO in a log file's place. Each
-// must cost the reader a bounded amount of work and memory, never write out of bounds, and
-// leave the rest of the file readable.
+// term as well as rendered, also up to just below its record's cap), a sparse file's empty
+// gigabytes and a FIFO in a log file's place. Each must cost the reader a bounded amount of work
+// and memory, never write out of bounds, and leave the rest of the file readable.
 //
 // The chunks are also kept as fuzz inputs under fuzz/crashes/evtx_chunk/hostile-*, which the
 // fuzz replay runs under AddressSanitizer; this test checks that they are the chunks built
@@ -48,6 +48,9 @@ namespace {
 // What a record of `size` bytes may spend and render on its own (chunk_decoder.cpp).
 std::uint64_t record_work_limit(std::uint32_t size) {
     return 8192 + 2 * std::uint64_t{size};
+}
+std::size_t record_output_cap(std::uint32_t size) {
+    return (std::size_t{64} << 10) + 16 * std::size_t{size};
 }
 
 // A record around one template instance.
@@ -301,6 +304,7 @@ const std::vector<HostileChunk>& hostile_chunks() {
         {"tiny-records-rendering-large", tiny_records_rendering_large},
         {"value-repeated-in-template", [] { return value_repeated_in_template(1000); }},
         {"records-walked-as-far-as-rendered", records_walked_as_far_as_rendered},
+        {"value-repeated-to-its-cap", [] { return value_repeated_in_template(36); }},
     };
     return all;
 }
@@ -440,6 +444,125 @@ private slots:
         }
         QVERIFY(refused);
         QCOMPARE(out.size(), std::size_t{100});
+    }
+
+    // Text that fills the buffer to its limit exactly is written whole, and refused with one
+    // byte less: the limit meets the text written, not the most its value could take (six
+    // bytes per character of a string, the widest text of a fixed-layout type).
+    void text_fits_its_limit_exactly_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("context");
+        QTest::addColumn<QString>("text");
+        const auto utf16 = [](const QString& text) {
+            return QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                              static_cast<qsizetype>(text.size() * 2));
+        };
+        const int text = static_cast<int>(evtx::Context::text);
+        const int attribute = static_cast<int>(evtx::Context::attribute);
+        const QString b30000(30000, u'b');
+        QTest::newRow("string of 30,000 characters")
+            << int{evtx::kString} << utf16(b30000) << text << b30000;
+        QTest::newRow("string escaped in an attribute")
+            << int{evtx::kString} << utf16(QString("a&'<").repeated(3000)) << attribute
+            << QString("a&amp;&apos;&lt;").repeated(3000);
+        QTest::newRow("string cut at a NUL")
+            << int{evtx::kString} << utf16(QString("abc") + QChar(0) + QString(9000, u'x')) << text
+            << QString("abc");
+        // One BMP character first, so that the pieces a long string is written in end inside
+        // a surrogate pair.
+        const QString pairs = QString("x") + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(3000);
+        QTest::newRow("surrogate pairs across pieces")
+            << int{evtx::kString} << utf16(pairs) << text << pairs;
+        QTest::newRow("ANSI string beyond ASCII")
+            << int{evtx::kAnsiString} << QByteArray(5000, '\xE9') << text
+            << QString(5000, QChar(0xE9));
+        QByteArray sid("\x01\x0F\x00\x00\x00\x00\x00\x05", 8);
+        for (int k = 0; k < 15; ++k) {
+            sid.append("\x07\x00\x00\x00", 4);
+        }
+        QTest::newRow("SID of 15 sub-authorities")
+            << int{evtx::kSid} << sid << text << QString("S-1-5") + QString("-7").repeated(15);
+        QTest::newRow("uint64 7") << int{evtx::kUInt64} << QByteArray("\x07\0\0\0\0\0\0\0", 8)
+                                  << text << QString("7");
+        QTest::newRow("systemtime of zeros") << int{evtx::kSysTime} << QByteArray(16, '\0') << text
+                                             << QString("0000-00-00T00:00:00.000Z");
+    }
+
+    void text_fits_its_limit_exactly() {
+        QFETCH(int, type);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, context);
+        QFETCH(QString, text);
+        const std::string expected = text.toStdString();
+        const std::string before(1000, '.');
+        const auto render = [&](std::size_t limit, std::string& rendered) {
+            evtx::TextBuffer out(limit);
+            out.append(before);
+            try {
+                QVERIFY(evtx::append_scalar(
+                    out, static_cast<std::uint8_t>(type),
+                    reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                    static_cast<std::size_t>(bytes.size()), static_cast<evtx::Context>(context)));
+            } catch (const evtx::Damage& damage) {
+                QVERIFY2(damage.what.find("exceeds") != std::string::npos, damage.what.c_str());
+                QVERIFY(out.refused());
+                QVERIFY(out.size() <= limit);
+                rendered = "refused";
+                return;
+            }
+            rendered = std::string(out.data(), out.size()).substr(before.size());
+        };
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const auto size = static_cast<std::size_t>(bytes.size());
+        if (type == evtx::kString) {
+            QCOMPARE(evtx::utf16_text_size(data, size / 2, static_cast<evtx::Context>(context)),
+                     expected.size());
+        } else if (type == evtx::kAnsiString) {
+            QCOMPARE(evtx::ansi_text_size(data, size, static_cast<evtx::Context>(context)),
+                     expected.size());
+        }
+        std::string rendered;
+        render(before.size() + expected.size(), rendered);
+        QCOMPARE(rendered.size(), expected.size());
+        QVERIFY(rendered == expected);
+        render(before.size() + expected.size() - 1, rendered);
+        QCOMPARE(rendered, std::string("refused"));
+    }
+
+    // A record whose XML stays below its cap renders whole however large each of its values
+    // could have rendered: one 20,000-character string in 36 items makes 720,605 bytes of XML,
+    // 1,059 below the cap, while the room a string of it may take at most (120,000 bytes) runs
+    // past the cap for its last items. One more item is refused. What renders is also walked
+    // whole for a tree or a data term's needles, counted by the text it makes rather than by
+    // the UTF-16 bytes it is stored in (which are twice that).
+    void record_renders_up_to_its_cap() {
+        const std::vector<evtx::FoldedNeedle> needles{evtx::FoldedNeedle("zzz")};
+        for (const int times : {36, 37}) {
+            const auto file = open_chunks({value_repeated_in_template(times)});
+            QVERIFY(file);
+            Chunk chunk;
+            std::string error;
+            QVERIFY(file->load_chunk(0, chunk, error));
+            QCOMPARE(chunk.records().size(), std::size_t{1});
+            const std::size_t cap = record_output_cap(chunk.records()[0].size);
+            std::string xml;
+            const bool rendered = chunk.render_xml(0, xml, error);
+            if (times == 36) {
+                QVERIFY2(rendered, error.c_str());
+                QVERIFY(xml.size() <= cap && xml.size() + 6 * 20000 > cap);
+                QCOMPARE(xml.size(), std::size_t{720605});
+                TextCount sink;
+                QVERIFY(chunk.build_tree(0, sink));
+                QVERIFY(sink.bytes > 36 * 20000);
+                QVERIFY(!chunk.may_hold(0, needles));
+            } else {
+                QVERIFY(!rendered);
+                QVERIFY2(error.find("rendered event exceeds " + std::to_string(cap >> 10) +
+                                    " KiB") != std::string::npos,
+                         error.c_str());
+            }
+        }
     }
 
     void systemtime_at_the_buffer_edge_renders_whole() {

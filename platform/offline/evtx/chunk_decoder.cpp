@@ -456,9 +456,13 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
                 return false;
             }
         }
-        // A value repeated all over a template is scanned each time: bounded as rendering is.
-        if (!walk(value.type == kString || value.type == kAnsiString ? value.size
-                                                                     : value_text_.size())) {
+        // A value repeated all over a template is scanned each time: bounded as rendering is,
+        // by its text as the tree has it (never more than rendering writes).
+        const std::size_t size =
+            value.type == kString       ? utf16_text_size(bytes, value.size / 2, Context::raw)
+            : value.type == kAnsiString ? ansi_text_size(bytes, value.size, Context::raw)
+                                        : value_text_.size();
+        if (!walk(size)) {
             return false;
         }
         if (value.type == kString) {

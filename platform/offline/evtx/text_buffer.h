@@ -1,7 +1,9 @@
 #pragma once
 
 // The growing output of one rendering, written through raw pointers: callers reserve the most
-// a piece can take, write, then commit. Growth stops at a limit, which fails the record.
+// a piece can take, write, then commit. Growth stops at a limit, which fails the record; a
+// caller whose worst case may not fit in the room left writes through scratch room of its own
+// and appends what it wrote, so that only text really written meets the limit.
 // Every check compares a request with the room left, never a sum or a difference that could
 // wrap, and a commit past what was reserved stops the program before the overrun spreads.
 
@@ -49,6 +51,8 @@ public:
     }
     // Whether growth was refused at the limit since the last clear.
     bool refused() const { return refused_; }
+    // How many more bytes the limit lets it take.
+    std::size_t room() const { return size_ < limit_ ? limit_ - size_ : 0; }
 
     // Room for `n` more bytes; returns where they go.
     char* reserve(std::size_t n) {

@@ -1,5 +1,6 @@
 #include "platform/offline/evtx/value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -58,6 +59,25 @@ const EscapeTable& table_for(Context context) {
 
 // The longest UTF-8 any one UTF-16 unit or ANSI byte turns into ("&apos;").
 constexpr std::size_t kMaxBytesPerUnit = 6;
+
+// Room for one piece of text written where its worst case may not fit below the buffer's limit.
+constexpr std::size_t kScratchBytes = 4096;
+// Strings are written this many units (or bytes) at a time.
+constexpr std::size_t kPieceUnits = kScratchBytes / kMaxBytesPerUnit;
+
+// Writes text of at most `most` bytes (no more than kScratchBytes) with `write`, which takes
+// where it goes and returns its end: in place when `most` fits in the room the limit leaves,
+// else through scratch room and appended at its real length, so that the limit refuses only
+// text really written, however much the worst case exceeds it.
+template <typename Write>
+void write_bounded(TextBuffer& out, std::size_t most, Write write) {
+    if (most <= out.room()) {
+        out.commit(write(out.reserve(most)));
+        return;
+    }
+    char scratch[kScratchBytes];
+    out.append(scratch, static_cast<std::size_t>(write(scratch) - scratch));
+}
 
 inline char* put(char* out, const char* text, std::size_t n) {
     std::memcpy(out, text, n);
@@ -284,12 +304,8 @@ char* put_guid(char* out, const std::uint8_t* p) {
     return out;
 }
 
-// A SID of exactly `size` bytes; nothing when the sub-authority count does not match.
-bool append_sid(TextBuffer& out, const std::uint8_t* p, std::size_t size) {
-    if (size < 8 || size != 8 + 4 * static_cast<std::size_t>(p[1])) {
-        return false;
-    }
-    char* o = out.reserve(4 + 4 + 20 + p[1] * 11);
+// The text of a SID whose sub-authority count matches its size.
+char* put_sid(char* o, const std::uint8_t* p) {
     o = put(o, "S-", 2);
     o = put_unsigned(o, p[0]);
     *o++ = '-';
@@ -310,7 +326,17 @@ bool append_sid(TextBuffer& out, const std::uint8_t* p, std::size_t size) {
         *o++ = '-';
         o = put_unsigned(o, le32(p + 8 + 4 * k));
     }
-    out.commit(o);
+    return o;
+}
+
+// A SID of exactly `size` bytes; nothing when the sub-authority count does not match.
+bool append_sid(TextBuffer& out, const std::uint8_t* p, std::size_t size) {
+    if (size < 8 || size != 8 + 4 * static_cast<std::size_t>(p[1])) {
+        return false;
+    }
+    // "S-", the revision and "-", the authority and 11 bytes ("-4294967295") per sub-authority.
+    static_assert(4 + 4 + 20 + 255 * 11 <= kScratchBytes);
+    write_bounded(out, 4 + 4 + 20 + std::size_t{p[1]} * 11, [p](char* o) { return put_sid(o, p); });
     return true;
 }
 
@@ -331,13 +357,12 @@ constexpr std::array<std::uint16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-}  // namespace
-
-void append_utf16(TextBuffer& out, const std::uint8_t* p, std::size_t units, Context context) {
-    const EscapeTable& table = table_for(context);
-    char* o = out.reserve(units * kMaxBytesPerUnit);
-    const std::uint8_t* end = p + 2 * units;
-    while (p < end) {
+// The text of the UTF-16 units from `p` up to `stop`, at most kMaxBytesPerUnit bytes for each
+// unit read (a surrogate pair begun before `stop` is read whole, up to `end`); `p` moves past
+// them, or to `end` at a NUL.
+char* put_utf16(char* o, const std::uint8_t*& p, const std::uint8_t* stop, const std::uint8_t* end,
+                const EscapeTable& table) {
+    while (p < stop) {
         const std::uint32_t c = le16(p);
         p += 2;
         if (c < 0x80) {
@@ -345,6 +370,7 @@ void append_utf16(TextBuffer& out, const std::uint8_t* p, std::size_t units, Con
             if (escape == kPlain) {
                 *o++ = static_cast<char>(c);
             } else if (!put_special(o, escape)) {
+                p = end;
                 break;
             }
         } else if (c < 0xD800 || (c >= 0xE000 && c < 0xFFFE)) {
@@ -356,26 +382,78 @@ void append_utf16(TextBuffer& out, const std::uint8_t* p, std::size_t units, Con
             o = put_replacement(o);
         }
     }
-    out.commit(o);
+    return o;
 }
 
-void append_ansi(TextBuffer& out, const std::uint8_t* p, std::size_t size, Context context) {
-    const EscapeTable& table = table_for(context);
-    char* o = out.reserve(size * kMaxBytesPerUnit);
-    for (const std::uint8_t* end = p + size; p < end; ++p) {
-        const std::uint32_t c = *p;
+// The text of the ANSI bytes from `p` up to `stop`; `p` moves past them, or to `end` at a NUL.
+char* put_ansi(char* o, const std::uint8_t*& p, const std::uint8_t* stop, const std::uint8_t* end,
+               const EscapeTable& table) {
+    while (p < stop) {
+        const std::uint32_t c = *p++;
         if (c < 0x80) {
             const std::uint8_t escape = table[c];
             if (escape == kPlain) {
                 *o++ = static_cast<char>(c);
             } else if (!put_special(o, escape)) {
+                p = end;
                 break;
             }
         } else {
             o = put_code_point(o, c < 0xA0 ? kCp1252High[c - 0x80] : c);
         }
     }
-    out.commit(o);
+    return o;
+}
+
+}  // namespace
+
+// Strings are written a piece at a time, each through write_bounded: the room reserved for one
+// never exceeds a piece's worst case, and the limit meets only the text written.
+void append_utf16(TextBuffer& out, const std::uint8_t* p, std::size_t units, Context context) {
+    const EscapeTable& table = table_for(context);
+    const std::uint8_t* const end = p + 2 * units;
+    while (p < end) {
+        const std::size_t piece = std::min(kPieceUnits, static_cast<std::size_t>(end - p) / 2);
+        write_bounded(out, piece * kMaxBytesPerUnit,
+                      [&](char* o) { return put_utf16(o, p, p + 2 * piece, end, table); });
+    }
+}
+
+void append_ansi(TextBuffer& out, const std::uint8_t* p, std::size_t size, Context context) {
+    const EscapeTable& table = table_for(context);
+    const std::uint8_t* const end = p + size;
+    while (p < end) {
+        const std::size_t piece = std::min(kPieceUnits, static_cast<std::size_t>(end - p));
+        write_bounded(out, piece * kMaxBytesPerUnit,
+                      [&](char* o) { return put_ansi(o, p, p + piece, end, table); });
+    }
+}
+
+// Written piece by piece into scratch room, as append_utf16 and append_ansi write them into the
+// buffer, so that the count is theirs by construction.
+std::size_t utf16_text_size(const std::uint8_t* p, std::size_t units, Context context) {
+    const EscapeTable& table = table_for(context);
+    const std::uint8_t* const end = p + 2 * units;
+    std::size_t size = 0;
+    char scratch[kScratchBytes];
+    while (p < end) {
+        const std::size_t piece = std::min(kPieceUnits, static_cast<std::size_t>(end - p) / 2);
+        size +=
+            static_cast<std::size_t>(put_utf16(scratch, p, p + 2 * piece, end, table) - scratch);
+    }
+    return size;
+}
+
+std::size_t ansi_text_size(const std::uint8_t* p, std::size_t size, Context context) {
+    const EscapeTable& table = table_for(context);
+    const std::uint8_t* const end = p + size;
+    std::size_t text = 0;
+    char scratch[kScratchBytes];
+    while (p < end) {
+        const std::size_t piece = std::min(kPieceUnits, static_cast<std::size_t>(end - p));
+        text += static_cast<std::size_t>(put_ansi(scratch, p, p + piece, end, table) - scratch);
+    }
+    return text;
 }
 
 namespace {
@@ -452,9 +530,11 @@ bool taken_as_is(std::string_view text, Context context) {
 
 bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, std::size_t size,
                    Context context) {
-    // Every fixed-layout value is written into the room its type can take at most; the
-    // commit after it checks that it stayed inside.
-    const auto room = [&out, type] { return out.reserve(max_fixed_text(type)); };
+    // Every fixed-layout value is written into the room its type can take at most (in place or
+    // through scratch room, see write_bounded); the commit after it checks that it stayed inside.
+    const auto fixed = [&out, type](auto write) {
+        write_bounded(out, max_fixed_text(type), write);
+    };
     switch (type) {
         case kString:
             append_utf16(out, p, size / 2, context);
@@ -467,32 +547,40 @@ bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, st
             if (size != 1) {
                 return false;
             }
-            out.commit(type == kInt8 ? put_signed(room(), static_cast<std::int8_t>(p[0]))
-                                     : put_unsigned(room(), p[0]));
+            fixed([&](char* o) {
+                return type == kInt8 ? put_signed(o, static_cast<std::int8_t>(p[0]))
+                                     : put_unsigned(o, p[0]);
+            });
             return true;
         case kInt16:
         case kUInt16:
             if (size != 2) {
                 return false;
             }
-            out.commit(type == kInt16 ? put_signed(room(), static_cast<std::int16_t>(le16(p)))
-                                      : put_unsigned(room(), le16(p)));
+            fixed([&](char* o) {
+                return type == kInt16 ? put_signed(o, static_cast<std::int16_t>(le16(p)))
+                                      : put_unsigned(o, le16(p));
+            });
             return true;
         case kInt32:
         case kUInt32:
             if (size != 4) {
                 return false;
             }
-            out.commit(type == kInt32 ? put_signed(room(), static_cast<std::int32_t>(le32(p)))
-                                      : put_unsigned(room(), le32(p)));
+            fixed([&](char* o) {
+                return type == kInt32 ? put_signed(o, static_cast<std::int32_t>(le32(p)))
+                                      : put_unsigned(o, le32(p));
+            });
             return true;
         case kInt64:
         case kUInt64:
             if (size != 8) {
                 return false;
             }
-            out.commit(type == kInt64 ? put_signed(room(), static_cast<std::int64_t>(le64(p)))
-                                      : put_unsigned(room(), le64(p)));
+            fixed([&](char* o) {
+                return type == kInt64 ? put_signed(o, static_cast<std::int64_t>(le64(p)))
+                                      : put_unsigned(o, le64(p));
+            });
             return true;
         case kReal32: {
             if (size != 4) {
@@ -542,25 +630,25 @@ bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, st
             if (size != 16) {
                 return false;
             }
-            out.commit(put_guid(room(), p));
+            fixed([&](char* o) { return put_guid(o, p); });
             return true;
         case kSizeT:
             if (size != 4 && size != 8) {
                 return false;
             }
-            out.commit(put_hex(room(), size == 4 ? le32(p) : le64(p)));
+            fixed([&](char* o) { return put_hex(o, size == 4 ? le32(p) : le64(p)); });
             return true;
         case kFileTime:
             if (size != 8) {
                 return false;
             }
-            out.commit(put_filetime(room(), le64(p)));
+            fixed([&](char* o) { return put_filetime(o, le64(p)); });
             return true;
         case kSysTime:
             if (size != 16) {
                 return false;
             }
-            out.commit(put_systemtime(room(), p));
+            fixed([&](char* o) { return put_systemtime(o, p); });
             return true;
         case kSid:
             return append_sid(out, p, size);
@@ -568,13 +656,13 @@ bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* p, st
             if (size != 4) {
                 return false;
             }
-            out.commit(put_hex(room(), le32(p)));
+            fixed([&](char* o) { return put_hex(o, le32(p)); });
             return true;
         case kHexInt64:
             if (size != 8) {
                 return false;
             }
-            out.commit(put_hex(room(), le64(p)));
+            fixed([&](char* o) { return put_hex(o, le64(p)); });
             return true;
         default:
             return false;

@@ -93,6 +93,10 @@ void append_utf16(TextBuffer& out, const std::uint8_t* bytes, std::size_t units,
 // An 8-bit string of the Windows ANSI code page, read as windows-1252, cut at the first NUL.
 void append_ansi(TextBuffer& out, const std::uint8_t* bytes, std::size_t size, Context context);
 
+// How many bytes append_utf16 and append_ansi write, counted without keeping them.
+std::size_t utf16_text_size(const std::uint8_t* bytes, std::size_t units, Context context);
+std::size_t ansi_text_size(const std::uint8_t* bytes, std::size_t size, Context context);
+
 // One value of a fixed-layout or string type (not an array, not Binary XML). False when the
 // type is unknown here or `size` does not fit it.
 bool append_scalar(TextBuffer& out, std::uint8_t type, const std::uint8_t* bytes, std::size_t size,
