@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/event_platform.h"
+#include "platform/xml_bounds.h"
 #include "sources/event_xml.h"
 #include "sources/packed_text.h"
 
@@ -120,6 +121,9 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
         return content;
     }
     content.xml = std::string(xml);
+    if (!platform::attributes_within_bounds(xml)) {
+        return content;
+    }
     const QString ns = QString::fromLatin1(event_namespace);
     QXmlStreamReader reader(QString::fromUtf8(xml.data(), static_cast<qsizetype>(xml.size())));
     std::vector<Open> open;
