@@ -496,7 +496,7 @@ private slots:
     }
 
     // A chunk of records sharing a template whose element has 1,000 attributes: every record
-    // fails alone, its tree unbuilt, within its budget.
+    // fails alone, its tree unbuilt, and the damaged definition is compiled once for them all.
     void shared_template_of_many_attributes_fails_each_record() {
         const auto file = open_chunks({many_attributes(1000, 0, true)});
         QVERIFY(file);
@@ -511,7 +511,7 @@ private slots:
         }
         TextCount sink;
         QVERIFY(!chunk.build_tree(0, sink));
-        QVERIFY(chunk.budget().chunk_work() <= evtx::kChunkWork);
+        QVERIFY(chunk.budget().chunk_work() <= record_work_limit(chunk.records()[0].size));
     }
 
     // Tiny records rendering 60 KB each stop at the chunk's cap: the first ones render, the
