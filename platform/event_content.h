@@ -4,6 +4,7 @@
 // readers decode it. Standard C++ only, so that every reader and back end fills the same type and
 // every view (columns, filters, pane, exports) reads it. All text is UTF-8.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,35 @@ struct DataItem {
     std::string value;
 
     bool operator==(const DataItem&) const = default;
+};
+
+// What the data items of one event may hold, names and values together: an event made to name
+// thousands of UserData leaves by long paths would otherwise make names of many times its size.
+// Items are offered in document order. Each keeps its full name (a leaf's path) while the items
+// so far, it included, hold at most kBase bytes plus kPerByte times their own text (values and
+// own names: a leaf's own element name, an EventData item's name); from the first that would
+// pass it on, every item is named by its own name alone. What the items hold then stays within
+// kBase plus kPerByte times their own text, which the event's XML holds. Real events stay far
+// below kBase.
+class DataItemBudget final {
+public:
+    static constexpr std::uint64_t kBase = std::uint64_t{64} << 10;
+    static constexpr std::uint64_t kPerByte = 8;
+
+    // Whether an item of `value` bytes whose full name has `full` bytes and own name `own`
+    // keeps its full name; the item is counted either way.
+    bool keeps_full_name(std::size_t full, std::size_t own, std::size_t value) {
+        earned_ += std::uint64_t{own} + value;
+        const std::uint64_t allowance = kBase + kPerByte * earned_;  // never below spent_
+        cut_ = cut_ || std::uint64_t{full} + value > allowance - spent_;
+        spent_ += (cut_ ? own : full) + std::uint64_t{value};
+        return !cut_;
+    }
+
+private:
+    std::uint64_t earned_ = 0;
+    std::uint64_t spent_ = 0;
+    bool cut_ = false;
 };
 
 struct EventContent {

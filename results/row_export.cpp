@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 #include "results/csv_writer.h"
 #include "results/row_texts.h"
 #include "sources/event_content_xml.h"
@@ -55,9 +59,15 @@ QByteArray json_line(const EventRow& row) {
         object["File"] = content.file;
     }
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
-    for (const platform::DataItem& item : sources::event_data(content)) {
-        if (!data.contains(item.name)) {
-            data[item.name] = item.value;
+    // The object's own lookups walk its keys: the names met so far are looked up here instead,
+    // and each new one appended to the object's storage as it stands.
+    auto& members = data.get_ref<nlohmann::ordered_json::object_t&>();
+    const std::vector<platform::DataItem> items = sources::event_data(content);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(items.size());
+    for (const platform::DataItem& item : items) {
+        if (seen.insert(item.name).second) {
+            members.emplace_back(item.name, item.value);
         }
     }
     object["Data"] = std::move(data);

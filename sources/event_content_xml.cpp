@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/event_platform.h"
+#include "platform/xml_bounds.h"
 #include "sources/event_xml.h"
 #include "sources/packed_text.h"
 
@@ -44,12 +45,15 @@ std::string attribute(const QXmlStreamAttributes& attributes, QStringView name) 
 enum class Place { Other, Root, System, EventData, UserData, Payload };
 
 // Per open element: where it stands, its local name, the text gathered so far, and whether it
-// holds a child element (only leaves of UserData become items).
+// holds a child element (only leaves of UserData become items). Below a UserData payload also
+// its name in UTF-8 and the size of its path below the payload.
 struct Open {
     Place place;
     QString name;
     QString text;
     bool has_child = false;
+    std::string utf8_name;
+    std::size_t path_size = 0;
 };
 
 void take_system_field(platform::EventContent& content, const QString& name, const QString& text,
@@ -94,22 +98,18 @@ void take_system_attributes(platform::EventContent& content, const QString& name
     }
 }
 
-// The path of a UserData leaf below the payload element.
+// The path of a UserData leaf below the payload element: the names of `open[3]` (the payload's
+// child, below the root, UserData and the payload) to the leaf, joined by '/'.
 std::string leaf_path(const std::vector<Open>& open) {
-    QString path;
-    bool below_payload = false;
-    for (const Open& element : open) {
-        if (below_payload) {
-            if (!path.isEmpty()) {
-                path += u'/';
-            }
-            path += element.name;
+    std::string path;
+    path.reserve(open.back().path_size);
+    for (std::size_t k = 3; k < open.size(); ++k) {
+        if (k > 3) {
+            path += '/';
         }
-        if (element.place == Place::Payload) {
-            below_payload = true;
-        }
+        path += open[k].utf8_name;
     }
-    return path.toStdString();
+    return path;
 }
 
 }  // namespace
@@ -120,11 +120,15 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
         return content;
     }
     content.xml = std::string(xml);
+    if (!platform::attributes_within_bounds(xml)) {
+        return content;
+    }
     const QString ns = QString::fromLatin1(event_namespace);
     QXmlStreamReader reader(QString::fromUtf8(xml.data(), static_cast<qsizetype>(xml.size())));
     std::vector<Open> open;
     QXmlStreamAttributes system_field_attributes;
     std::size_t data_position = 0;
+    platform::DataItemBudget budget;
 
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -163,7 +167,13 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
                         content.data.push_back({std::move(data_name), {}});
                     }
                 }
-                open.push_back({place, name, {}, false});
+                Open element{place, name, {}, false, {}, 0};
+                if (open.size() >= 3 && open[2].place == Place::Payload) {
+                    element.utf8_name = name.toStdString();
+                    const std::size_t above = open.back().path_size;
+                    element.path_size = above + (above > 0 ? 1 : 0) + element.utf8_name.size();
+                }
+                open.push_back(std::move(element));
                 break;
             }
             case QXmlStreamReader::Characters:
@@ -175,32 +185,38 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
                 if (open.empty()) {
                     break;
                 }
-                const Open element = std::move(open.back());
-                open.pop_back();
-                if (open.empty()) {
+                if (open.size() == 1) {
+                    open.pop_back();
                     break;
                 }
-                const Place parent = open.back().place;
+                const Open& element = open.back();
+                const Place parent = open[open.size() - 2].place;
                 if (parent == Place::System) {
                     take_system_field(content, element.name, element.text, system_field_attributes);
                 } else if (parent == Place::EventData) {
                     if (element.name == u"Data" && !content.data.empty()) {
-                        content.data.back().value = element.text.toStdString();
+                        platform::DataItem& item = content.data.back();
+                        item.value = element.text.toStdString();
+                        budget.keeps_full_name(item.name.size(), item.name.size(),
+                                               item.value.size());
                     } else if (element.name == u"Binary") {
-                        content.data.push_back({"Binary", element.text.toStdString()});
+                        platform::DataItem item{"Binary", element.text.toStdString()};
+                        budget.keeps_full_name(item.name.size(), item.name.size(),
+                                               item.value.size());
+                        content.data.push_back(std::move(item));
                     }
-                } else if (!element.has_child && element.place == Place::Other) {
+                } else if (!element.has_child && element.place == Place::Other && open.size() > 3 &&
+                           open[2].place == Place::Payload) {
                     // A leaf somewhere below a UserData payload element.
-                    bool in_payload = false;
-                    for (const Open& up : open) {
-                        in_payload = in_payload || up.place == Place::Payload;
-                    }
-                    if (in_payload) {
-                        open.push_back(element);
-                        content.data.push_back({leaf_path(open), element.text.toStdString()});
-                        open.pop_back();
-                    }
+                    std::string value = element.text.toStdString();
+                    std::string name =
+                        budget.keeps_full_name(element.path_size, element.utf8_name.size(),
+                                               value.size())
+                            ? leaf_path(open)
+                            : element.utf8_name;
+                    content.data.push_back({std::move(name), std::move(value)});
                 }
+                open.pop_back();
                 break;
             }
             default:

@@ -15,8 +15,10 @@ namespace ravelstone::sources {
 // The System fields and data of one rendered event (elements in the event namespace):
 // EventData/Data items in document order, an unnamed one named by its position ("1", "2", …);
 // EventData/Binary as "Binary"; else each leaf element below the UserData payload element,
-// named by its path below that element ("Param1", "Outer/Inner"). `xml` is kept in the result.
-// Text that is not well-formed gives what was read before the fault.
+// named by its path below that element ("Param1", "Outer/Inner") as far as
+// platform::DataItemBudget lets, else by its own name. `xml` is kept in the result.
+// Text that is not well-formed gives what was read before the fault; text past the attribute
+// limits of platform/xml_bounds.h gives nothing but `xml`.
 platform::EventContent content_from_event_xml(std::string_view xml);
 
 // The content as a result row keeps it: the XML compressed, the data left to be read back from

@@ -2,6 +2,8 @@
 
 #include "sources/wall_clock.h"
 
+#include "platform/xml_bounds.h"
+
 #include <QXmlStreamReader>
 
 #include <vector>
@@ -182,7 +184,7 @@ std::optional<Found> scan(const QString& text) {
 }  // namespace
 
 std::optional<ParsedEvent> parse_event_xml(std::string_view xml) {
-    if (xml.size() > max_event_xml_bytes) {
+    if (xml.size() > max_event_xml_bytes || !platform::attributes_within_bounds(xml)) {
         return std::nullopt;
     }
     const std::optional<Found> found =

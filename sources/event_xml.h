@@ -25,9 +25,10 @@ struct ParsedEvent {
 };
 
 // Reads one rendered event. Nothing when the text is not well-formed XML, carries a DTD, exceeds
-// max_event_xml_bytes, or lacks System, TimeCreated/@SystemTime, EventID, Provider or Level, or
-// when SystemTime, EventID or Level cannot be read. Each element is the first child element with
-// that local name in event_namespace of the element before it; attributes carry no namespace.
+// max_event_xml_bytes or the attribute limits of platform/xml_bounds.h, or lacks System,
+// TimeCreated/@SystemTime, EventID, Provider or Level, or when SystemTime, EventID or Level cannot
+// be read. Each element is the first child element with that local name in event_namespace of the
+// element before it; attributes carry no namespace.
 std::optional<ParsedEvent> parse_event_xml(std::string_view xml);
 
 }  // namespace ravelstone::sources

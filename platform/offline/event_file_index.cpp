@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/offline/file_pool.h"
+#include "platform/xml_bounds.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -26,6 +27,8 @@ constexpr std::size_t kMaxTagBytes = EventFileIndex::kMaxEventBytes;
 constexpr std::size_t kMaxDepth = 256;
 // The longest EventRecordID text worth reading: twenty digits and some white space.
 constexpr std::size_t kMaxRecordIdText = 64;
+// The root's namespace declarations, written as they stand: real exports declare one or none.
+constexpr std::size_t kMaxRootDeclarationBytes = 16u << 10;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -343,10 +346,18 @@ private:
             if (local == "Event") {
                 begins_event = true;
             } else {
+                std::size_t bytes = 0;
                 for (const auto& attribute : tag.attributes) {
                     if (is_namespace_declaration(attribute.name)) {
                         root_declarations_.emplace_back(attribute.name, attribute.raw);
+                        bytes += attribute.raw.size();
                     }
+                }
+                // Every event gets them written into its start tag, and each of its attributes
+                // is looked for among them.
+                if (root_declarations_.size() > kMaxNamespaceDeclarations ||
+                    bytes > kMaxRootDeclarationBytes) {
+                    return "the root element declares more namespaces than an event log does";
                 }
             }
         } else if (!in_event_) {

@@ -3,13 +3,18 @@
 #include <QByteArray>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 #include "platform/offline/fast_event_parser.h"
+#include "platform/xml_bounds.h"
 
 namespace ravelstone::platform::offline {
 namespace {
 
 // Events nest a few levels; the index already caps an event's size, this caps its depth.
 constexpr std::size_t kMaxDepth = 128;
+// Up to this many attributes, comparing each pair costs less than sorting their names.
+constexpr std::uint32_t kFewAttributes = 8;
 
 // Names and most values are ASCII: narrowing them directly is several times cheaper than a
 // general UTF-8 conversion through a temporary QString.
@@ -142,21 +147,37 @@ void EventTree::end_element() {
     last_child_.pop_back();
 }
 
-bool EventTree::has_repeated_attribute() const {
+bool EventTree::has_repeated_attribute() {
     const Node& n = nodes_.back();
-    for (std::uint32_t i = n.attributes_begin; i < n.attributes_end; ++i) {
-        const auto name_i = slice(attributes_[i].name_begin, attributes_[i].name_end);
-        for (std::uint32_t j = i + 1; j < n.attributes_end; ++j) {
-            if (name_i == slice(attributes_[j].name_begin, attributes_[j].name_end)) {
-                return true;
+    const auto name_at = [&](std::uint32_t k) {
+        return slice(attributes_[k].name_begin, attributes_[k].name_end);
+    };
+    if (n.attributes_end - n.attributes_begin <= kFewAttributes) {
+        for (std::uint32_t i = n.attributes_begin; i < n.attributes_end; ++i) {
+            for (std::uint32_t j = i + 1; j < n.attributes_end; ++j) {
+                if (name_at(i) == name_at(j)) {
+                    return true;
+                }
             }
         }
+        return false;
     }
-    return false;
+    sorted_names_.clear();
+    for (std::uint32_t k = n.attributes_begin; k < n.attributes_end; ++k) {
+        sorted_names_.push_back(name_at(k));
+    }
+    std::sort(sorted_names_.begin(), sorted_names_.end());
+    return std::adjacent_find(sorted_names_.begin(), sorted_names_.end()) != sorted_names_.end();
 }
 
 bool parse_event_xml_reference(std::string_view xml, EventTree& tree, std::string& error) {
     tree.clear();
+    if (!attributes_within_bounds(xml)) {
+        error = "an element has more than " + std::to_string(kMaxElementAttributes) +
+                " attributes, or the event more than " + std::to_string(kMaxNamespaceDeclarations) +
+                " namespace declarations";
+        return false;
+    }
     const QByteArray bytes =
         QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size()));
     QXmlStreamReader reader(bytes);

@@ -67,8 +67,9 @@ public:
     void end_element();
     // The number of open elements.
     std::size_t depth() const { return open_.size(); }
-    // The attribute names of the element begun last repeat one another.
-    bool has_repeated_attribute() const;
+    // The attribute names of the element begun last repeat one another. In time about linear
+    // in their number: names are sorted once there are more than a few.
+    bool has_repeated_attribute();
 
     // Every element of the text is in the event namespace and every attribute in none, so that
     // the local names kept here are the names a namespace-aware reader sees. Said only by the
@@ -90,14 +91,16 @@ private:
     std::vector<StoredAttribute> attributes_;
     std::string strings_;  // names and attribute values
     std::string text_;
-    std::vector<NodeId> open_;        // building: the open elements, outermost first
-    std::vector<NodeId> last_child_;  // building: the last child of each open element
+    std::vector<NodeId> open_;                    // building: the open elements, outermost first
+    std::vector<NodeId> last_child_;              // building: the last child of each open element
+    std::vector<std::string_view> sorted_names_;  // has_repeated_attribute's scratch
     bool names_plain_ = false;
 };
 
 // Parses one event's XML text into `tree`, reusing its storage. Fails unless the text is one
 // well-formed `Event` element in the event namespace; document type declarations and entity
-// references other than the five predefined ones and character references are refused. Plain
+// references other than the five predefined ones and character references are refused, and so
+// are events past the attribute limits of platform/xml_bounds.h. Plain
 // events take a direct path over the UTF-8 bytes; anything that path does not handle goes
 // through a general XML reader.
 bool parse_event_xml(std::string_view xml, EventTree& tree, std::string& error);

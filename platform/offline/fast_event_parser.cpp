@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/offline/event_tree.h"
+#include "platform/xml_bounds.h"
 
 namespace ravelstone::platform::offline {
 namespace {
@@ -208,6 +209,7 @@ private:
         tree_.begin_element(element);
         open_[depth_++] = element;
         bool declared = false;
+        std::size_t attributes = 0;
         for (;;) {
             const bool spaced = skip_spaces();
             if (p_ >= x_.size()) {
@@ -228,7 +230,8 @@ private:
                 break;
             }
             std::string_view attribute;
-            if (!spaced || !name(attribute)) {
+            // Past the limits the general reader refuses the event, and so decides on it.
+            if (!spaced || !name(attribute) || ++attributes > kMaxElementAttributes) {
                 return false;
             }
             skip_spaces();
@@ -244,7 +247,8 @@ private:
             if (attribute == "xmlns") {
                 // Only the root's namespace is checked: elements below it, such as the
                 // provider's own element in UserData, may declare another.
-                if (declared || (is_root ? value != kEventNamespace : is_reserved_uri(value))) {
+                if (declared || (is_root ? value != kEventNamespace : is_reserved_uri(value)) ||
+                    ++declarations_ > kMaxNamespaceDeclarations) {
                     return false;
                 }
                 declared = true;
@@ -478,6 +482,7 @@ private:
     const bool head_only_;
     bool head_done_ = false;
     bool nested_declaration_ = false;  // an element below the root declares a namespace
+    std::size_t declarations_ = 0;
     std::size_t p_ = 0;
     std::size_t depth_ = 0;
     std::array<std::string_view, kMaxDepth> open_{};

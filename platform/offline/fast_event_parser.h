@@ -14,7 +14,8 @@ enum class FastParse { Parsed, Unsupported };
 // letters, digits, '_', '-' and '.' without prefixes; namespaces set by default declarations
 // only (the root's the event namespace); text and attribute values of valid UTF-8 with the five
 // predefined entities, character references and CDATA sections. Anything else (comments,
-// processing instructions, prefixes, other namespaces, any malformation) gives Unsupported and
+// processing instructions, prefixes, other namespaces, elements or events past the attribute
+// limits of platform/xml_bounds.h, any malformation) gives Unsupported and
 // the tree in no particular state: the caller then leaves the event to the general reader,
 // which alone decides what is an error. Parsed is said only of text that the general reader
 // accepts and builds the same tree from.

@@ -116,7 +116,8 @@ bool take_system(const EventTree& tree, NodeId system, EventContent& content,
 }
 
 void take_event_data(const EventTree& tree, NodeId data, EventContent& content,
-                     std::size_t& position, std::size_t& used, std::string& scratch) {
+                     std::size_t& position, std::size_t& used, std::string& scratch,
+                     DataItemBudget& budget) {
     for (NodeId d = tree.node(data).first_child; d != EventTree::kNone;
          d = tree.node(d).next_sibling) {
         const std::string_view name = tree.name(d);
@@ -128,28 +129,41 @@ void take_event_data(const EventTree& tree, NodeId data, EventContent& content,
                 item.name = std::to_string(position);
             }
             item.value.assign(own_text(tree, d, scratch));
+            budget.keeps_full_name(item.name.size(), item.name.size(), item.value.size());
         } else if (name == "Binary") {
             DataItem& item = next_item(content, used);
             item.name.assign("Binary");
             item.value.assign(own_text(tree, d, scratch));
+            budget.keeps_full_name(item.name.size(), item.name.size(), item.value.size());
         }
     }
 }
 
-// Every leaf below `id`, in document order, named by its path below the payload element.
-void take_leaves(const EventTree& tree, NodeId id, const std::string& path, EventContent& content,
-                 std::size_t& used) {
+// Every leaf below `id`, in document order, named by its path below the payload element as far
+// as the budget lets it. `path` is the path of `id`, and is that again on return.
+void take_leaves(const EventTree& tree, NodeId id, std::string& path, EventContent& content,
+                 std::size_t& used, DataItemBudget& budget) {
     for (NodeId c = tree.node(id).first_child; c != EventTree::kNone;
          c = tree.node(c).next_sibling) {
-        const std::string below =
-            path.empty() ? std::string(tree.name(c)) : path + '/' + std::string(tree.name(c));
+        const std::size_t mark = path.size();
+        const std::string_view name = tree.name(c);
+        if (!path.empty()) {
+            path += '/';
+        }
+        path += name;
         if (tree.node(c).first_child == EventTree::kNone) {
             DataItem& item = next_item(content, used);
-            item.name.assign(below);
-            item.value.assign(tree.value(c));
+            const std::string_view value = tree.value(c);
+            if (budget.keeps_full_name(path.size(), name.size(), value.size())) {
+                item.name.assign(path);
+            } else {
+                item.name.assign(name);
+            }
+            item.value.assign(value);
         } else {
-            take_leaves(tree, c, below, content, used);
+            take_leaves(tree, c, path, content, used, budget);
         }
+        path.resize(mark);
     }
 }
 
@@ -170,6 +184,8 @@ bool content_from_tree(const EventTree& tree, EventContent& content) {
     std::size_t used = 0;      // of the data items, whose storage is reused
     std::size_t position = 0;  // of EventData/Data items, across every EventData
     std::string scratch;
+    std::string path;
+    DataItemBudget budget;
     for (NodeId c = tree.node(tree.root()).first_child; c != EventTree::kNone;
          c = tree.node(c).next_sibling) {
         const std::string_view name = tree.name(c);
@@ -179,11 +195,11 @@ bool content_from_tree(const EventTree& tree, EventContent& content) {
                 return false;
             }
         } else if (name == "EventData") {
-            take_event_data(tree, c, content, position, used, scratch);
+            take_event_data(tree, c, content, position, used, scratch, budget);
         } else if (name == "UserData") {
             for (NodeId payload = tree.node(c).first_child; payload != EventTree::kNone;
                  payload = tree.node(payload).next_sibling) {
-                take_leaves(tree, payload, {}, content, used);
+                take_leaves(tree, payload, path, content, used, budget);
             }
         }
     }

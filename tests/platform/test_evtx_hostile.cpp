@@ -261,6 +261,43 @@ Bytes records_timed_by_their_xml() {
     return w.finish();
 }
 
+// A two-character attribute name for each k below 62 × 62.
+std::u16string short_name(int k) {
+    static const std::u16string digits =
+        u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    return {u'a', digits[static_cast<std::size_t>(k / 62)],
+            digits[static_cast<std::size_t>(k % 62)]};
+}
+
+// <Event><X a00='v' a01='v' …/></Event>: `literal` attributes of one-character text, then
+// `substituted` ones holding %0, each differently named; then as many further records using
+// the same template as the chunk holds, when `fill`.
+Bytes many_attributes(int literal, int substituted, bool fill) {
+    ChunkWriter w;
+    const auto wide = [literal, substituted](ChunkWriter& d) {
+        d.open_element(u"Event", false);
+        d.close_start_tag();
+        d.open_element(u"X", true);
+        for (int k = 0; k < literal + substituted; ++k) {
+            d.attribute(short_name(k));
+            if (k < literal) {
+                d.text(u"v");
+            } else {
+                d.substitution(0, 0x01, false);
+            }
+        }
+        d.close_empty_element();
+        d.end_element();
+    };
+    const std::vector<EvtxValue> values{EvtxValue::string(u"s")};
+    std::uint64_t id = 1;
+    instance_record(w, id++, "wide", wide, values);
+    while (fill && w.pos() + 64 <= evtx::kChunkBytes) {
+        instance_record(w, id++, "wide", wide, values);
+    }
+    return w.finish();
+}
+
 // Counts what a tree builder would be given.
 class TextCount final : public evtx::TreeSink {
 public:
@@ -305,6 +342,7 @@ const std::vector<HostileChunk>& hostile_chunks() {
         {"value-repeated-in-template", [] { return value_repeated_in_template(1000); }},
         {"records-walked-as-far-as-rendered", records_walked_as_far_as_rendered},
         {"value-repeated-to-its-cap", [] { return value_repeated_in_template(36); }},
+        {"many-attributes-in-shared-template", [] { return many_attributes(1000, 0, true); }},
     };
     return all;
 }
@@ -632,6 +670,56 @@ private slots:
         } else {
             QVERIFY2(error.find("steps") != std::string::npos, error.c_str());
         }
+    }
+
+    // An element renders at most kMaxElementAttributes attributes, empty literal ones left
+    // out: past that its record fails as damaged, instead of every reader of the event
+    // comparing its attribute names pairwise.
+    void attributes_per_element_are_bounded_data() {
+        QTest::addColumn<int>("literal");
+        QTest::addColumn<int>("substituted");
+        QTest::addColumn<bool>("renders");
+        QTest::newRow("256 literal") << 256 << 0 << true;
+        QTest::newRow("255 literal, 1 substituted") << 255 << 1 << true;
+        QTest::newRow("256 literal, 1 substituted") << 256 << 1 << false;
+        QTest::newRow("257 literal") << 257 << 0 << false;
+    }
+
+    void attributes_per_element_are_bounded() {
+        QFETCH(int, literal);
+        QFETCH(int, substituted);
+        QFETCH(bool, renders);
+        const auto file = open_chunks({many_attributes(literal, substituted, false)});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        std::string xml;
+        QCOMPARE(chunk.render_xml(0, xml, error), renders);
+        if (renders) {
+            QCOMPARE(std::count(xml.begin(), xml.end(), '='), literal + substituted);
+        } else {
+            QVERIFY2(error.find("more than 256 attributes") != std::string::npos, error.c_str());
+        }
+    }
+
+    // A chunk of records sharing a template whose element has 1,000 attributes: every record
+    // fails alone, its tree unbuilt, and the damaged definition is compiled once for them all.
+    void shared_template_of_many_attributes_fails_each_record() {
+        const auto file = open_chunks({many_attributes(1000, 0, true)});
+        QVERIFY(file);
+        Chunk chunk;
+        std::string error;
+        QVERIFY(file->load_chunk(0, chunk, error));
+        QVERIFY(chunk.records().size() > 100);
+        const Rendered r = render_all(chunk);
+        QCOMPARE(r.bytes, std::size_t{0});
+        for (const std::string& e : r.errors) {
+            QVERIFY2(e.find("more than 256 attributes") != std::string::npos, e.c_str());
+        }
+        TextCount sink;
+        QVERIFY(!chunk.build_tree(0, sink));
+        QVERIFY(chunk.budget().chunk_work() <= record_work_limit(chunk.records()[0].size));
     }
 
     // Tiny records rendering 60 KB each stop at the chunk's cap: the first ones render, the

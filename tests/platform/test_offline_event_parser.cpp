@@ -6,8 +6,11 @@
 
 #include "platform/offline/event_tree.h"
 #include "platform/offline/fast_event_parser.h"
+#include "sources/event_content_xml.h"
+#include "sources/event_xml.h"
 #include "support/event_tree_dump.h"
 #include "support/event_xml.h"
+#include "support/fuzz_inputs.h"
 
 using ravelstone::platform::offline::EventTree;
 using ravelstone::platform::offline::FastParse;
@@ -50,6 +53,54 @@ std::string nested(int depth) {
         xml += "</a>";
     }
     return xml;
+}
+
+// `count` attributes a0='0' a1='1' … (or named by another prefix), each after a blank.
+std::string attributes(int count, const std::string& prefix = "a") {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += " " + prefix + std::to_string(i) + "='" + std::to_string(i) + "'";
+    }
+    return out;
+}
+
+// `count` elements, one inside the other, each declaring a default namespace.
+std::string declaring(int count) {
+    std::string open;
+    std::string close;
+    for (int i = 0; i < count; ++i) {
+        open += "<a xmlns='urn:" + std::to_string(i) + "'>";
+        close += "</a>";
+    }
+    return open + close;
+}
+
+// Events made to cost the XML readers time quadratic in their size, kept as fuzz inputs
+// (fuzz/crashes/event_xml/hostile-<name>).
+struct HostileEvent {
+    const char* name;
+    std::string xml;
+};
+
+std::vector<HostileEvent> hostile_events() {
+    // 60 elements, one inside the other, each declaring 60 prefixes, around 2,000 elements
+    // whose prefix was declared first: each is looked up among all 3,600.
+    std::string declared;
+    for (int i = 0; i < 60; ++i) {
+        declared += "<D" + attributes(60, "xmlns:p" + std::to_string(i) + "_") + ">";
+    }
+    for (int i = 0; i < 2000; ++i) {
+        declared += "<p0_0:z/>";
+    }
+    for (int i = 0; i < 60; ++i) {
+        declared += "</D>";
+    }
+    return {
+        {"many-attributes",
+         EventXml().extra("<UserData><X" + attributes(5000) + "/></UserData>").xml()},
+        {"many-namespace-declarations",
+         EventXml().extra("<UserData>" + declared + "</UserData>").xml()},
+    };
 }
 
 struct Parsed {
@@ -168,6 +219,26 @@ private slots:
         row("encoded surrogate", with_data("<Data>\xED\xA0\x80</Data>"), Refused);
         row("encoded FFFF", with_data("<Data>\xEF\xBF\xBF</Data>"), Refused);
         row("invalid UTF-8 in an attribute", with_attributes("a='\xFE'"), Refused);
+        // An element's attributes and an event's namespace declarations within the limits
+        // (xml_bounds.h) and past them; markup that merely looks like attributes counts none.
+        row("256 attributes", with_attributes(attributes(255)), Direct);
+        row("257 attributes", with_attributes(attributes(256)), Refused);
+        row("257 attributes below the root", with_data("<Data" + attributes(257) + "/>"), Refused);
+        row("257 attributes after a comment", with_data("<!-- c --><Data" + attributes(257) + "/>"),
+            Refused);
+        row("many attributes, one repeated", with_data("<Data" + attributes(40) + " a7='x'/>"),
+            Refused);
+        row("attributes in CDATA", with_data("<Data><![CDATA[<x" + attributes(300) + ">]]></Data>"),
+            Direct);
+        row("attributes in a comment", with_data("<!-- <x" + attributes(300) + "> -->"), Deferred);
+        row("equals signs in values and text",
+            with_data("<Data Name='" + std::string(300, '=') + "'>" + std::string(300, '=') +
+                      "</Data>"),
+            Direct);
+        row("64 namespace declarations", with_data(declaring(63)), Direct);
+        row("65 namespace declarations", with_data(declaring(64)), Refused);
+        row("65 prefixed declarations", with_data("<Data" + attributes(65, "xmlns:p") + "/>"),
+            Refused);
         row("nested deeply", with_data(nested(100)), Direct);
         row("nested too deeply", with_data(nested(200)), Refused);
     }
@@ -196,6 +267,32 @@ private slots:
         } else {
             QVERIFY(!error.empty());
         }
+    }
+
+    // Past the attribute limits every reader of event XML refuses the event, the ones on the
+    // general reader before it reads a tag.
+    void hostileEventsAreRefused_data() {
+        QTest::addColumn<int>("row");
+        for (std::size_t k = 0; k < hostile_events().size(); ++k) {
+            QTest::newRow(hostile_events()[k].name) << static_cast<int>(k);
+        }
+    }
+
+    void hostileEventsAreRefused() {
+        QFETCH(int, row);
+        const HostileEvent hostile = hostile_events()[static_cast<std::size_t>(row)];
+        const std::string why = ravelstone::test::check_fuzz_input(
+            "event_xml", std::string("hostile-") + hostile.name, hostile.xml);
+        QVERIFY2(why.empty(), why.c_str());
+        EventTree tree;
+        std::string error;
+        QVERIFY(!parse_event_xml(hostile.xml, tree, error));
+        QVERIFY2(error.find("attributes") != std::string::npos, error.c_str());
+        QVERIFY(!ravelstone::sources::parse_event_xml(hostile.xml));
+        const auto content = ravelstone::sources::content_from_event_xml(hostile.xml);
+        QVERIFY(content.data.empty());
+        QVERIFY(content.computer.empty());
+        QCOMPARE(content.xml, hostile.xml);
     }
 
     // Every single-byte change of an ordinary event: whatever the direct parser accepts, the

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "platform/offline/offline_store.h"
+#include "platform/offline/xml_log.h"
 #include "support/event_xml.h"
+#include "support/fuzz_inputs.h"
 
 using ravelstone::platform::NextOutcome;
 using ravelstone::platform::OfflineLogStore;
@@ -76,6 +78,21 @@ std::string repeated(const std::string& text, int times) {
     return out;
 }
 
+// `count` attributes, each after a blank, named `prefix` and a number.
+std::string attributes(int count, const std::string& prefix) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += " " + prefix + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+    }
+    return out;
+}
+
+// An event whose UserData holds an element of `count` attributes.
+EventXml with_attributes(std::uint64_t record, int count) {
+    return EventXml().record(record).extra("<UserData><X" + attributes(count, "a") +
+                                           "/></UserData>");
+}
+
 }  // namespace
 
 class OfflineStoreInputTest final : public QObject {
@@ -124,6 +141,19 @@ private slots:
         row("event larger than the limit",
             ev1 + "\n" + EventXml().record(2).data(std::string(5 << 20, 'x')).xml() + "\n", 1);
 
+        // Past the attribute limits (xml_bounds.h) an event is unreadable; a root declaring
+        // more namespaces than one event may is not an event log.
+        row("element of 256 attributes", ev1 + "\n" + with_attributes(2, 256).xml() + "\n", 2);
+        row("element of 257 attributes", ev1 + "\n" + with_attributes(2, 257).xml() + "\n", 1);
+        row("root declaring a few namespaces",
+            "<Events xmlns='" + kNs + "'" + attributes(3, "xmlns:p") + ">" + ev1 + ev2 +
+                "</Events>",
+            2);
+        row("root declaring too many namespaces",
+            "<Events xmlns='" + kNs + "'" + attributes(64, "xmlns:p") + ">" + ev1 + ev2 +
+                "</Events>",
+            -1);
+
         row("not XML", "hello world\n", -1);
         row("binary", std::string("\x00\x01\x02\xff<\x00", 6), -1);
         row("UTF-16", "\xFF\xFE<\0E\0", -1);
@@ -164,6 +194,20 @@ private slots:
             QVERIFY(!open.error.empty());
             QVERIFY(!query.message.empty());
         }
+    }
+
+    // The channel of a log comes from its first readable event: one of 5,000 attributes is
+    // passed over as unreadable, at a cost linear in its size.
+    void channelPassesOverEventOfManyAttributes() {
+        const std::string bytes = with_attributes(1, 5000).channel("Hostile").xml() + "\n" +
+                                  EventXml().record(2).channel("Application").xml() + "\n";
+        const std::string why =
+            ravelstone::test::check_fuzz_input("xml_log", "hostile-many-attributes", bytes);
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(write_raw_log(dir(), "Some", bytes));
+        const auto channel = ravelstone::platform::offline::xml_log_channel(
+            (dir() + "/" + ravelstone::test::log_file_name("Some")).toStdString());
+        QCOMPARE(channel.value_or("none"), std::string("Application"));
     }
 
     void missingFolder() {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "results/row_export.h"
+#include "sources/event_content_xml.h"
 #include "support/results_fixtures.h"
 
 using namespace ravelstone;
@@ -19,6 +20,8 @@ private slots:
     void jsonLineHasTheSevenFields();
     void jsonLineCarriesAnyText();
     void jsonLineCarriesTheEventContent();
+    void jsonDataKeepsFirstOfEachName();
+    void jsonLineOfDeepUserDataIsBounded();
     void csvExtraColumns();
     void xmlDocument();
 };
@@ -145,6 +148,51 @@ void RowExportTest::jsonLineCarriesTheEventContent() {
     QCOMPARE(keys.size(), std::size_t(20));
     QCOMPARE(keys[18], std::string("File"));
     QCOMPARE(with_file["File"].get<std::string>(), std::string("host1/Logs/Security.evtx"));
+}
+
+void RowExportTest::jsonDataKeepsFirstOfEachName() {
+    EventRow row = row_with_content({});
+    platform::EventContent content = *row.Content;
+    content.data = {{"A", "1"}, {"B", "2"}, {"A", "3"}, {"C", "4"}, {"B", "5"}};
+    row.Content = std::make_shared<const platform::EventContent>(std::move(content));
+    const nlohmann::ordered_json parsed =
+        nlohmann::ordered_json::parse(row_line(row, RowFormat::Jsonl).toStdString());
+    QCOMPARE(parsed["Data"].dump(), std::string(R"({"A":"1","B":"2","C":"4"})"));
+}
+
+// An event of 400 UserData leaves below 24 elements of 400-character names writes a line
+// within a multiple of its size, each leaf once in document order.
+void RowExportTest::jsonLineOfDeepUserDataIsBounded() {
+    std::string open;
+    std::string close;
+    for (int k = 0; k < 24; ++k) {
+        const std::string name(400, static_cast<char>('a' + k));
+        open += "<" + name + ">";
+        close = "</" + name + ">" + close;
+    }
+    std::string leaves;
+    for (int k = 0; k < 400; ++k) {
+        leaves += "<L" + std::to_string(k) + ">v</L" + std::to_string(k) + ">";
+    }
+    const std::string xml =
+        "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System/>"
+        "<UserData><Payload xmlns='urn:p'>" +
+        open + leaves + close + "</Payload></UserData></Event>";
+    EventRow row = row_with_content({});
+    row.Content =
+        std::make_shared<const platform::EventContent>(sources::content_from_event_xml(xml));
+    const QByteArray line = row_line(row, RowFormat::Jsonl);
+    QVERIFY2(
+        static_cast<std::size_t>(line.size()) <= platform::DataItemBudget::kBase + 10 * xml.size(),
+        std::to_string(line.size()).c_str());
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(line.toStdString());
+    QCOMPARE(parsed["Data"].size(), std::size_t{400});
+    std::size_t k = 0;
+    for (const auto& [name, value] : parsed["Data"].items()) {
+        const std::string own = "L" + std::to_string(k++);
+        QVERIFY2(name.size() >= own.size() && name.substr(name.size() - own.size()) == own,
+                 name.c_str());
+    }
 }
 
 void RowExportTest::csvExtraColumns() {

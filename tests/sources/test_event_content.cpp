@@ -3,8 +3,11 @@
 #include <QtTest>
 
 #include "platform/event_platform.h"
+#include "platform/offline/event_tree.h"
+#include "platform/offline/tree_content.h"
 #include "sources/event_content_xml.h"
 #include "sources/event_fields.h"
+#include "support/fuzz_inputs.h"
 
 using namespace ravelstone;
 using platform::DataItem;
@@ -18,6 +21,36 @@ QString wrapped_event(const QString& inner) {
     return QStringLiteral(
                "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'>%1</Event>")
         .arg(inner);
+}
+
+// An event whose UserData payload holds `depth` elements, one inside the other, each named by
+// `name_length` letters, around `leaves` leaves <L0>v</L0> … .
+std::string deep_user_data(int depth, int name_length, int leaves) {
+    QString open;
+    QString close;
+    for (int k = 0; k < depth; ++k) {
+        const QString name(name_length, QChar(u'a' + k % 26));
+        open += u'<' + name + u'>';
+        close.prepend(QStringLiteral("</") + name + u'>');
+    }
+    QString inner;
+    for (int k = 0; k < leaves; ++k) {
+        inner += QStringLiteral("<L%1>v</L%1>").arg(k);
+    }
+    return wrapped_event(QStringLiteral("<System><Computer>H</Computer></System><UserData>"
+                                        "<Payload xmlns='urn:p'>") +
+                         open + inner + close + QStringLiteral("</Payload></UserData>"))
+        .toStdString();
+}
+
+// The path of leaf `k` of deep_user_data().
+std::string deep_path(int depth, int name_length, int k) {
+    std::string path;
+    for (int d = 0; d < depth; ++d) {
+        path += std::string(static_cast<std::size_t>(name_length), static_cast<char>('a' + d % 26));
+        path += '/';
+    }
+    return path + "L" + std::to_string(k);
 }
 
 }  // namespace
@@ -106,6 +139,50 @@ private slots:
                 .toStdString()
                 .substr(0, 120));
         QCOMPARE(cut.computer, std::string("H"));
+    }
+
+    // UserData leaves are named by their paths while the event's items stay within their
+    // budget, then by their own names: a few leaves deep below long names cannot make names of
+    // many times the event's size. The event's tree gives the same items.
+    void userDataNamesStayWithinTheBudget_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("name_length");
+        QTest::addColumn<int>("leaves");
+        QTest::addColumn<int>("full_names");
+        QTest::newRow("real event") << 3 << 12 << 20 << 20;
+        QTest::newRow("deep below long names") << 20 << 500 << 300 << 6;
+    }
+
+    void userDataNamesStayWithinTheBudget() {
+        QFETCH(int, depth);
+        QFETCH(int, name_length);
+        QFETCH(int, leaves);
+        QFETCH(int, full_names);
+        const std::string xml = deep_user_data(depth, name_length, leaves);
+        if (leaves > full_names) {
+            const std::string why = ravelstone::test::check_fuzz_input(
+                "event_xml", "hostile-long-user-data-paths", xml);
+            QVERIFY2(why.empty(), why.c_str());
+        }
+        const EventContent c = sources::content_from_event_xml(xml);
+        QCOMPARE(c.data.size(), static_cast<std::size_t>(leaves));
+        std::size_t bytes = 0;
+        for (int k = 0; k < leaves; ++k) {
+            const DataItem& item = c.data[static_cast<std::size_t>(k)];
+            QCOMPARE(item.value, std::string("v"));
+            QCOMPARE(item.name,
+                     k < full_names ? deep_path(depth, name_length, k) : "L" + std::to_string(k));
+            bytes += item.name.size() + item.value.size();
+        }
+        QVERIFY(bytes <=
+                platform::DataItemBudget::kBase + platform::DataItemBudget::kPerByte * xml.size());
+
+        platform::offline::EventTree tree;
+        std::string error;
+        QVERIFY2(platform::offline::parse_event_xml(xml, tree, error), error.c_str());
+        EventContent from_tree;
+        QVERIFY(platform::offline::content_from_tree(tree, from_tree));
+        QCOMPARE(from_tree.data, c.data);
     }
 
     void rowKeepsTheXmlPackedAndReadsItBack() {

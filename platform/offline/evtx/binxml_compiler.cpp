@@ -5,6 +5,7 @@
 #include "platform/offline/evtx/byte_order.h"
 #include "platform/offline/evtx/damage.h"
 #include "platform/offline/evtx/value_text.h"
+#include "platform/xml_bounds.h"
 
 namespace ravelstone::platform::offline::evtx {
 namespace {
@@ -186,9 +187,20 @@ void Compiler::element(std::uint32_t& pos, std::uint32_t end, int depth) {
         // A plain reader refuses an element whose attribute names repeat. Compared pairwise,
         // so only for as many as real elements carry.
         std::vector<NameTable::Ref> attribute_names;
+        std::size_t rendered = 0;
         while (pos < end && (chunk_[pos] & ~kMoreFlag) == kAttribute) {
+            const std::uint32_t at = pos;
             const NameTable::Ref attribute_name =
                 attribute(pos, end, depth, on_time_path && depth == 2);
+            // Empty literal attributes are left out; the rest may render. An element of more
+            // than any reader takes (platform/xml_bounds.h) fails its record here rather than
+            // making every reader of the rendered event pay for it.
+            if (!attribute_text_.empty() || attribute_dynamic_) {
+                if (++rendered > kMaxElementAttributes) {
+                    fail(at, "an element has more than " + std::to_string(kMaxElementAttributes) +
+                                 " attributes");
+                }
+            }
             if (attribute_names.size() >= kMaxTreeAttributes) {
                 tree_ok_ = false;
                 continue;
@@ -285,6 +297,7 @@ NameTable::Ref Compiler::attribute(std::uint32_t& pos, std::uint32_t end, int de
         }
     }
 
+    attribute_dynamic_ = dynamic;
     if (time_element && !time_attribute_seen_ && local_name(names_.text(name)) == "SystemTime") {
         time_attribute_seen_ = true;
         // A prefixed one may be a declaration or in another namespace: the reader decides.

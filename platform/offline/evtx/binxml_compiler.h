@@ -70,6 +70,7 @@ private:
     std::vector<Gate> gates_;    // own substitutions of the elements being compiled, innermost last
     std::vector<Piece> pieces_;  // the attribute being compiled
     std::string attribute_text_;        // literal pieces of that attribute
+    bool attribute_dynamic_ = false;    // that attribute holds a substitution
     std::vector<std::uint32_t> remap_;  // finishing: old op index -> new
 
     // Whether the program being compiled still has an element structure, whether its root is an

@@ -82,6 +82,7 @@ void ChunkDecoder::reset(const std::uint8_t* bytes, std::string where) {
     names_.clear();
     arena_.clear();
     definitions_.clear();
+    failed_definitions_.clear();
     plain_elements_.clear();
     values_.clear();
     item_starts_.clear();
@@ -148,6 +149,7 @@ void ChunkDecoder::start_record(const RecordInfo& record, Meter meter) {
         names_.clear();
         arena_.clear();
         definitions_.clear();
+        failed_definitions_.clear();
         plain_elements_.clear();
     }
     budget_.start_record(kWorkBase + kWorkPerRecordByte * record.size, meter);
@@ -727,11 +729,23 @@ Program ChunkDecoder::definition(std::uint32_t& pos, std::uint32_t end) {
     if (found != definitions_.end() && found->second.end == body_end) {
         return found->second;
     }
+    const auto failed = failed_definitions_.find(offset);
+    if (failed != failed_definitions_.end() && failed->second.end == body_end) {
+        throw failed->second.damage;
+    }
     std::uint32_t body = offset + kDefinitionHeaderBytes;
     if (body_end - body >= 4 && chunk_[body] == kFragmentHeader) {
         body += 4;
     }
-    Program program = compiler_.compile(body, body_end, true);
+    Program program;
+    try {
+        program = compiler_.compile(body, body_end, true);
+    } catch (const Damage& damage) {
+        if (damage.offset != kNoOffset) {
+            failed_definitions_[offset] = FailedDefinition{body_end, damage};
+        }
+        throw;
+    }
     program.end = body_end;
     definitions_[offset] = program;
     return program;

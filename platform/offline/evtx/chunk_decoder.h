@@ -12,6 +12,7 @@
 
 #include "platform/offline/evtx/binxml_compiler.h"
 #include "platform/offline/evtx/binxml_program.h"
+#include "platform/offline/evtx/damage.h"
 #include "platform/offline/evtx/evtx_file.h"
 #include "platform/offline/evtx/folded_search.h"
 #include "platform/offline/evtx/name_table.h"
@@ -149,6 +150,14 @@ private:
     Compiler compiler_;
     std::unordered_map<std::uint32_t, Program> definitions_;
     std::unordered_map<std::uint32_t, Program> plain_elements_;  // by the element's offset
+    // Definitions whose bytes are damaged, by offset, with the end they were read to: every
+    // record using one fails as the first did without compiling it again. Running out of the
+    // budget or the cache is no fault of a definition's and is not kept.
+    struct FailedDefinition {
+        std::uint32_t end;
+        Damage damage;
+    };
+    std::unordered_map<std::uint32_t, FailedDefinition> failed_definitions_;
     std::vector<Value> values_;
     std::vector<std::uint32_t> item_starts_;  // value offsets of delimited array items
     TextBuffer out_;
