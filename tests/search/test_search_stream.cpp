@@ -131,42 +131,6 @@ private:
     std::vector<std::string> warnings_;
 };
 
-// <Event xmlns='…'><System><EventID>%0</EventID></System></Event>, record `id`.
-void sound_record(test::ChunkWriter& w, std::uint64_t id) {
-    w.begin_record(id);
-    w.fragment_header();
-    w.instance("sound",
-               [](test::ChunkWriter& d) {
-                   d.open_event();
-                   d.open_element(u"System", false);
-                   d.close_start_tag();
-                   d.substituted_element(u"EventID", 0, 0x06);
-                   d.end_element();
-                   d.end_element();
-               },
-               {test::EvtxValue::u16(7)});
-    w.end_of_fragment();
-    w.end_record();
-}
-
-// A record whose header is sound and whose Binary XML is no token at all.
-void undecodable_record(test::ChunkWriter& w, std::uint64_t id) {
-    w.begin_record(id);
-    w.raw(test::Bytes(16, 0xEE));
-    w.end_record();
-}
-
-// A chunk of sound records with an undecodable one among them when `damaged`.
-test::Bytes chunk_of(std::uint64_t first_id, bool damaged) {
-    test::ChunkWriter w(first_id);
-    sound_record(w, first_id);
-    if (damaged) {
-        undecodable_record(w, first_id + 1);
-    }
-    sound_record(w, first_id + 2);
-    return w.finish();
-}
-
 // A record whose template is sixty elements named by one 1,000-character name, then as many
 // small records using it as the chunk holds: each renders 60 KB, and the chunk's budget runs
 // out long before its last records.
@@ -464,10 +428,13 @@ void SearchStreamTest::skippedRecordsReachBothFrontEnds() {
     QFETCH(QString, expected);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(write_file(dir.filePath("Sound.evtx"), test::evtx_file({chunk_of(1, false)})));
-    QVERIFY(write_file(dir.filePath("Undecodable.evtx"), test::evtx_file({chunk_of(1, true)})));
+    QVERIFY(write_file(dir.filePath("Sound.evtx"),
+                       test::evtx_file({test::chunk_of_small_events(1, false)})));
+    QVERIFY(write_file(dir.filePath("Undecodable.evtx"),
+                       test::evtx_file({test::chunk_of_small_events(1, true)})));
     QVERIFY(write_file(dir.filePath("Twice.evtx"),
-                       test::evtx_file({chunk_of(1, true), chunk_of(4, true)})));
+                       test::evtx_file({test::chunk_of_small_events(1, true),
+                                        test::chunk_of_small_events(4, true)})));
     QVERIFY(write_file(dir.filePath("Budget.evtx"), test::evtx_file({chunk_over_its_budget()})));
     const auto store = std::make_shared<platform::OfflineLogStore>(dir.path().toStdString());
 
