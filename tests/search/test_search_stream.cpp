@@ -404,7 +404,8 @@ void SearchStreamTest::readWarningsReachBothFrontEnds() {
 }
 
 // Records that reading skips as damaged are told after the rows, one line per file however many
-// were skipped, by the streamed search and the window's alike; a sound file tells nothing.
+// were skipped, by the streamed search and the window's alike, read as a channel, as a classic
+// log or in a timeline; a sound file tells nothing.
 void SearchStreamTest::skippedRecordsReachBothFrontEnds_data() {
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("expected");  // a pattern of the one line; empty for none
@@ -448,8 +449,8 @@ void SearchStreamTest::skippedRecordsReachBothFrontEnds() {
                  qPrintable(lines.front()));
         QVERIFY2(lines.front().size() < 500, qPrintable(lines.front()));
     };
-    for (const SearchRequest& r :
-         {request("Advanced: " + channel, 100), timeline({channel, "Sound"}, 100)}) {
+    for (const SearchRequest& r : {request("Advanced: " + channel, 100), request(channel, 100),
+                                   timeline({channel, "Sound"}, 100)}) {
         const Streamed streamed = stream(r, *store);
         QVERIFY(streamed.outcome.read_warnings.isEmpty());
         check(streamed.outcome.skipped_records);
