@@ -247,6 +247,9 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
         for (const QString& warning : outcome.read_warnings) {
             say(QStringLiteral("log file stopped: %1").arg(warning));
         }
+        for (const QString& skipped : outcome.skipped_records) {
+            say(skipped);
+        }
         if (outcome.unnamed_levels_left_out > 0) {
             say(QStringLiteral("%1 events left out: their level has no name (--levels \"\" keeps "
                                "them)")

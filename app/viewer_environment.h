@@ -42,6 +42,8 @@ struct SourceRows {
     qint64 unnamed_levels_left_out = 0;
     // Log files whose reading stopped early (platform::EventPlatform::take_read_warnings).
     QStringList read_warnings;
+    // Log files with records skipped as damaged (EventPlatform::take_skipped_records).
+    QStringList skipped_records;
 };
 
 // The event sources of one search, called on its worker thread with its snapshot and its

@@ -246,6 +246,12 @@ public:
     // went on: a log file that changed while it was read, its reading stopped there ("FILE:
     // why"), one line each. Taken once.
     virtual std::vector<std::string> take_read_warnings() { return {}; }
+
+    // Records that reading skipped as damaged since the last call while the search went on (a
+    // record that cannot be decoded, the records after a chunk's budget ran out), one line per
+    // file however many ("FILE: 13 records skipped in chunk 4 at file offset 0x41000 (why)").
+    // Taken once.
+    virtual std::vector<std::string> take_skipped_records() { return {}; }
 };
 
 // The event-log platform of this build: the live Windows event log on Windows, the offline log

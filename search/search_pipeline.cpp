@@ -46,6 +46,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             }
             found.unnamed_levels_left_out = streamed.unnamed_levels_left_out;
             found.read_warnings = streamed.read_warnings;
+            found.skipped_records = streamed.skipped_records;
             return found;
         }
         if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
@@ -58,12 +59,14 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
                                              r.enabled_levels, r.event_id, r.data, &unnamed);
             SourceRows found(std::move(rows), unnamed);
             found.read_warnings = read_warnings(*platform);
+            found.skipped_records = skipped_records(*platform);
             return found;
         }
         SourceRows found =
             EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
                                           r.enabled_levels, r.event_id, cancelled, r.data);
         found.read_warnings = read_warnings(*platform);
+        found.skipped_records = skipped_records(*platform);
         return found;
     };
 }
@@ -95,6 +98,7 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
         outcome.rows = std::move(found.rows);
         outcome.unnamed_levels_left_out = found.unnamed_levels_left_out;
         outcome.read_warnings = std::move(found.read_warnings);
+        outcome.skipped_records = std::move(found.skipped_records);
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;
         outcome.failure = describe_current_exception();

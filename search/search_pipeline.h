@@ -36,6 +36,8 @@ struct SearchOutcome {
     qint64 unnamed_levels_left_out = 0;
     // Log files whose reading stopped early, each "file: why", so that the status can say so.
     QStringList read_warnings;
+    // Log files with records skipped as damaged, one line each, so that the status can say so.
+    QStringList skipped_records;
 };
 
 // The exception being handled, as text; call only inside a catch block.

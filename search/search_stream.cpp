@@ -142,6 +142,14 @@ QStringList read_warnings(platform::EventPlatform& platform) {
     return lines;
 }
 
+QStringList skipped_records(platform::EventPlatform& platform) {
+    QStringList lines;
+    for (const std::string& line : platform.take_skipped_records()) {
+        lines.append(QString::fromStdString(line));
+    }
+    return lines;
+}
+
 QStringList timeline_channels(const SearchRequest& request, platform::EventPlatform& platform) {
     if (request.channels == QStringList{QStringLiteral("*")}) {
         return sources::list_all_event_logs(platform);
@@ -192,6 +200,7 @@ StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatfor
             outcome.failure = describe_current_exception();
         }
         outcome.read_warnings = read_warnings(*platform);
+        outcome.skipped_records = skipped_records(*platform);
     }
     outcome.elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)

@@ -32,6 +32,9 @@ struct StreamOutcome {
     // Log files whose reading stopped early though the search went on (platform::EventPlatform::
     // take_read_warnings), each "file: why".
     QStringList read_warnings;
+    // Log files with records that reading skipped as damaged (platform::EventPlatform::
+    // take_skipped_records), one line each.
+    QStringList skipped_records;
 };
 
 // The channels a request's timeline reads: its `channels` with every "Advanced: " removed, each
@@ -41,6 +44,8 @@ QStringList timeline_channels(const SearchRequest& request, platform::EventPlatf
 
 // platform::EventPlatform::take_read_warnings, as text.
 QStringList read_warnings(platform::EventPlatform& platform);
+// platform::EventPlatform::take_skipped_records, as text.
+QStringList skipped_records(platform::EventPlatform& platform);
 
 // Whether two channel names name one channel: the event log compares them without regard to
 // ASCII case, so a timeline reads such names once.

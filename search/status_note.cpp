@@ -31,4 +31,16 @@ QString read_warnings_note(const QStringList& warnings) {
         .arg(warnings.front());
 }
 
+QString skipped_records_note(const QStringList& skipped) {
+    if (skipped.isEmpty()) {
+        return {};
+    }
+    if (skipped.size() == 1) {
+        return skipped.front();
+    }
+    return QStringLiteral("%1 log files with records skipped, the first: %2")
+        .arg(skipped.size())
+        .arg(skipped.front());
+}
+
 }  // namespace ravelstone

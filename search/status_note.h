@@ -13,4 +13,8 @@ QString unnamed_levels_note(qint64 left_out);
 // many and the first. Empty for none.
 QString read_warnings_note(const QStringList& warnings);
 
+// The note when reading skipped damaged records (one line per file): the line, or how many
+// files and the first. Empty for none.
+QString skipped_records_note(const QStringList& skipped);
+
 }  // namespace ravelstone

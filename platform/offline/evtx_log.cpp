@@ -68,6 +68,9 @@ public:
         filter_ = std::move(filter);
     }
 
+    // After settle(), the current chunk is chunk chunks_left_.
+    std::string place() const override { return file_->chunk_place(chunks_left_); }
+
     ReadStatus read(std::string& xml, std::string& error) override {
         if (stopped_) {
             error = "changed while it was read; its older events are left out";

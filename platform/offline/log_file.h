@@ -77,6 +77,10 @@ public:
 
     // The file of the current event as the store names it to readers; null when not named.
     virtual std::shared_ptr<const std::string> file_label() const { return nullptr; }
+
+    // Where the current event lies in its file, for telling what was skipped ("chunk 4 at file
+    // offset 0x41000"); empty when the file has no such parts.
+    virtual std::string place() const { return {}; }
 };
 
 // What the overview of a store tells of one file, learnt from a bounded part of it.

@@ -16,6 +16,7 @@
 #include "platform/offline/merged_cursor.h"
 #include "platform/offline/offline_handles.h"
 #include "platform/offline/parallel_for.h"
+#include "platform/offline/read_warnings.h"
 #include "platform/offline/store_folder.h"
 #include "platform/trace.h"
 
@@ -50,33 +51,9 @@ std::string below(const std::string& folder, const std::string& file) {
     return file.substr(std::min(at, file.size()));
 }
 
-}  // namespace
-
-namespace offline {
-
-// What the store's cursors met that the reader is told of after a search.
-class ReadWarnings final {
-public:
-    void add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-}  // namespace offline
-
-namespace {
-
 // Each event of a file carries the file's name, shared by all of them; a failed read names the
-// file too, and is kept as a warning for the reader: the file's reading stops there.
+// file too, and is kept as a warning for the reader: the file's reading stops there. A record
+// skipped as damaged is kept for the reader too, once however often the event is read.
 class LabelledCursor final : public LogCursor {
 public:
     LabelledCursor(std::unique_ptr<LogCursor> events, std::shared_ptr<const std::string> label,
@@ -84,10 +61,17 @@ public:
         : events_(std::move(events)), label_(std::move(label)), warnings_(std::move(warnings)) {}
 
     bool valid() const override { return events_->valid(); }
-    void next() override { events_->next(); }
+    void next() override {
+        events_->next();
+        skip_told_ = false;
+    }
     Ticks time_hint() override { return events_->time_hint(); }
     ReadStatus read(std::string& xml, std::string& error) override {
         const ReadStatus status = events_->read(xml, error);
+        if (status == ReadStatus::Skip && !skip_told_) {
+            skip_told_ = true;
+            warnings_->skipped(*label_, events_->place(), error);
+        }
         if (status == ReadStatus::Fail) {
             error = *label_ + ": " + error;
             if (!warned_) {
@@ -101,12 +85,14 @@ public:
         events_->set_filter(std::move(filter));
     }
     std::shared_ptr<const std::string> file_label() const override { return label_; }
+    std::string place() const override { return events_->place(); }
 
 private:
     std::unique_ptr<LogCursor> events_;
     std::shared_ptr<const std::string> label_;
     std::shared_ptr<ReadWarnings> warnings_;
     bool warned_ = false;
+    bool skip_told_ = false;  // the current event's skip is kept already
 };
 
 }  // namespace
@@ -374,6 +360,10 @@ std::optional<LogsOverview> OfflineLogStore::logs_overview() {
 
 std::vector<std::string> OfflineLogStore::take_read_warnings() {
     return warnings_->take();
+}
+
+std::vector<std::string> OfflineLogStore::take_skipped_records() {
+    return warnings_->take_skipped();
 }
 
 std::size_t OfflineLogStore::index_builds() const {

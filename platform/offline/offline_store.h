@@ -41,6 +41,7 @@ public:
     OpenEnumResult open_channel_enum() override;
     std::optional<LogsOverview> logs_overview() override;
     std::vector<std::string> take_read_warnings() override;
+    std::vector<std::string> take_skipped_records() override;
 
     // Files opened so far (failed attempts included): lets callers see that an unchanged file
     // is not opened again.

@@ -29,6 +29,7 @@
 #include "sources/catalogue.h"
 #include "support/advanced_dialog_driver.h"
 #include "support/event_xml.h"
+#include "support/evtx_bytes.h"
 #include "support/results_fixtures.h"
 #include "support/time_zone.h"
 #include "support/window_fixture.h"
@@ -120,6 +121,7 @@ private slots:
     void logPathsThatCannotBeSearched_data();
     void logPathsThatCannotBeSearched();
     void timelineOfChannels();
+    void skippedRecordsOnStandardError();
     void clockOfTheLogs();
     void interruptLeavesWholeRows_data();
     void interruptLeavesWholeRows();
@@ -620,6 +622,36 @@ void SearchCliTest::timelineOfChannels() {
     QCOMPARE(
         run_cli(range + QStringList{"--channel", "No/Such", "--channel", "System", "--quiet"}).err,
         QByteArray());
+}
+
+// Records a search skips as damaged are named on standard error, one line for the file, after
+// the rows; --quiet silences it, and a sound file gives none.
+void SearchCliTest::skippedRecordsOnStandardError() {
+    const QString store = _dir.filePath(QStringLiteral("skipping"));
+    QVERIFY(QDir().mkpath(store));
+    for (const bool undecodable : {false, true}) {
+        const test::Bytes bytes = test::evtx_file({test::chunk_of_small_events(1, undecodable)});
+        QFile file(QDir(store).filePath(undecodable ? "Undecodable.evtx" : "Sound.evtx"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<qint64>(bytes.size())),
+                 static_cast<qint64>(bytes.size()));
+    }
+    const QStringList range{"--store",          store,  "--from",
+                            "2024-03-05 00:00", "--to", "2024-03-05 23:00"};
+    const Run damaged = run_cli(range + QStringList{"--channel", "Undecodable"});
+    QVERIFY2(damaged.code == 0, qPrintable(run_text(damaged)));
+    const QString err = QString::fromUtf8(damaged.err);
+    QVERIFY2(
+        err.startsWith(QStringLiteral("ravelstone-search: Undecodable.evtx: 1 record skipped in "
+                                      "chunk 0 at file offset 0x1000 (record 2 at ")) &&
+            err.count(u'\n') == 1,
+        qPrintable(err));
+    const Run quiet = run_cli(range + QStringList{"--channel", "Undecodable", "--quiet"});
+    QCOMPARE(quiet.code, 0);
+    QCOMPARE(quiet.err, QByteArray());
+    const Run sound = run_cli(range + QStringList{"--channel", "Sound"});
+    QVERIFY2(sound.code == 0 && sound.err.isEmpty(), qPrintable(run_text(sound)));
 }
 
 // --now moves what the presets count from; on collected logs, without it, their newest event

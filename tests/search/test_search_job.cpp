@@ -78,6 +78,7 @@ private slots:
     void elapsedIsWholeMilliseconds();
     void failingEndStepStillTriesTheButtons();
     void readWarningsNoteFollowsTheStatusLine();
+    void skippedRecordsNoteFollowsTheStatusLine();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -282,6 +283,41 @@ void SearchJobTest::readWarningsNoteFollowsTheStatusLine() {
     job._report_outcome(outcome);
     QCOMPARE(log[2], QStringLiteral("note:2 log files stopped, the first: a/Security.evtx: changed "
                                     "while it was read"));
+}
+
+// Records skipped as damaged are told beside the status line, after a stopped file and before
+// the note on unnamed levels: the file's line, or how many files and the first.
+void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
+    SearchOutcome outcome;
+    outcome.rows = {testing::make_row(naive(13, 40), 2)};
+    outcome.read_warnings = {"a/Security.evtx: changed while it was read"};
+    outcome.skipped_records = {"a/System.evtx: 3 records skipped in chunk 0 (why)"};
+    outcome.unnamed_levels_left_out = 1;
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+    QCOMPARE(log[2], QStringLiteral("note:Log file stopped: a/Security.evtx: changed while it was "
+                                    "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
+                                    "event left out: its level has no name. Uncheck all five "
+                                    "Levels to show it."));
+
+    outcome.read_warnings.clear();
+    outcome.unnamed_levels_left_out = 0;
+    outcome.skipped_records.append("b/System.evtx: 1 record skipped in chunk 2 (why)");
+    log.clear();
+    job._report_outcome(outcome);
+    QCOMPARE(log, (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
+                               "note:2 log files with records skipped, the first: a/System.evtx: 3 "
+                               "records skipped in chunk 0 (why)",
+                               "charts:1"}));
+
+    outcome.skipped_records.clear();
+    log.clear();
+    job._report_outcome(outcome);
+    QCOMPARE(log,
+             (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"), "charts:1"}));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {

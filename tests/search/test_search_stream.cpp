@@ -5,6 +5,8 @@
 // the night its clocks went back, so that local times repeat.
 #include <QtTest>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include "sources/channel_reader.h"
 #include "sources/channel_rows.h"
 #include "support/event_xml.h"
+#include "support/evtx_bytes.h"
 #include "support/time_zone.h"
 
 using namespace ravelstone;
@@ -128,6 +131,38 @@ private:
     std::vector<std::string> warnings_;
 };
 
+// A record whose template is sixty elements named by one 1,000-character name, then as many
+// small records using it as the chunk holds: each renders 60 KB, and the chunk's budget runs
+// out long before its last records.
+test::Bytes chunk_over_its_budget() {
+    test::ChunkWriter w;
+    const std::u16string name(1000, u'n');
+    const auto wide = [&name](test::ChunkWriter& d) {
+        d.open_element(u"Event", false);
+        d.close_start_tag();
+        for (int k = 0; k < 60; ++k) {
+            d.open_element(name, false);
+            d.close_empty_element();
+        }
+        d.end_element();
+    };
+    for (std::uint64_t id = 1; id == 1 || w.pos() + 48 <= 65536; ++id) {
+        w.begin_record(id);
+        w.fragment_header();
+        w.instance("wide", wide, {});
+        w.end_of_fragment();
+        w.end_record();
+    }
+    return w.finish();
+}
+
+bool write_file(const QString& path, const test::Bytes& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
 }  // namespace
 
 class SearchStreamTest final : public QObject {
@@ -144,6 +179,8 @@ private slots:
     void cancelStopsTheChannelQueryWithinAFetch();
     void readWarningsReachBothFrontEnds_data();
     void readWarningsReachBothFrontEnds();
+    void skippedRecordsReachBothFrontEnds_data();
+    void skippedRecordsReachBothFrontEnds();
 
 private:
     QTemporaryDir _dir;
@@ -364,4 +401,63 @@ void SearchStreamTest::readWarningsReachBothFrontEnds() {
     const SearchOutcome outcome = run_search_pipeline(
         request, platform_search_source(std::make_shared<WarnedStore>(_store, warning)), cancelled);
     QCOMPARE(outcome.read_warnings, expected);
+}
+
+// Records that reading skips as damaged are told after the rows, one line per file however many
+// were skipped, by the streamed search and the window's alike, read as a channel, as a classic
+// log or in a timeline; a sound file tells nothing.
+void SearchStreamTest::skippedRecordsReachBothFrontEnds_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("expected");  // a pattern of the one line; empty for none
+    QTest::newRow("sound") << "Sound" << QString();
+    QTest::newRow("a record that cannot be decoded")
+        << "Undecodable"
+        << "^Undecodable\\.evtx: 1 record skipped in chunk 0 at file offset 0x1000 \\(.+\\)$";
+    QTest::newRow("one such record in each of two chunks")
+        << "Twice"
+        << "^Twice\\.evtx: 2 records skipped in 2 chunks \\(first in chunk 1 at file "
+           "offset 0x11000, record 5 at chunk offset 0x[0-9a-f]+: .+\\)$";
+    QTest::newRow("a chunk over its budget")
+        << "Budget"
+        << "^Budget\\.evtx: [1-9][0-9]+ records skipped in chunk 0 at file offset 0x1000 \\(record "
+           "[0-9]+ at chunk offset 0x[0-9a-f]+: the chunk's records have taken the chunk's whole "
+           "budget .+\\)$";
+}
+
+void SearchStreamTest::skippedRecordsReachBothFrontEnds() {
+    QFETCH(QString, channel);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(write_file(dir.filePath("Sound.evtx"),
+                       test::evtx_file({test::chunk_of_small_events(1, false)})));
+    QVERIFY(write_file(dir.filePath("Undecodable.evtx"),
+                       test::evtx_file({test::chunk_of_small_events(1, true)})));
+    QVERIFY(write_file(dir.filePath("Twice.evtx"),
+                       test::evtx_file({test::chunk_of_small_events(1, true),
+                                        test::chunk_of_small_events(4, true)})));
+    QVERIFY(write_file(dir.filePath("Budget.evtx"), test::evtx_file({chunk_over_its_budget()})));
+    const auto store = std::make_shared<platform::OfflineLogStore>(dir.path().toStdString());
+
+    const auto check = [&expected](const QStringList& lines) {
+        if (expected.isEmpty()) {
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+            return;
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression(expected).match(lines.front()).hasMatch(),
+                 qPrintable(lines.front()));
+        QVERIFY2(lines.front().size() < 500, qPrintable(lines.front()));
+    };
+    for (const SearchRequest& r : {request("Advanced: " + channel, 100), request(channel, 100),
+                                   timeline({channel, "Sound"}, 100)}) {
+        const Streamed streamed = stream(r, *store);
+        QVERIFY(streamed.outcome.read_warnings.isEmpty());
+        check(streamed.outcome.skipped_records);
+        const std::atomic_bool cancelled{false};
+        const SearchOutcome outcome =
+            run_search_pipeline(r, platform_search_source(store), cancelled);
+        QVERIFY(outcome.read_warnings.isEmpty());
+        check(outcome.skipped_records);
+    }
 }

@@ -342,6 +342,34 @@ Bytes ChunkWriter::finish() {
     return chunk;
 }
 
+Bytes chunk_of_small_events(std::uint64_t first_id, bool undecodable) {
+    ChunkWriter w(first_id);
+    const auto sound = [&w](std::uint64_t id) {
+        w.begin_record(id);
+        w.fragment_header();
+        w.instance("small",
+                   [](ChunkWriter& d) {
+                       d.open_event();
+                       d.open_element(u"System", false);
+                       d.close_start_tag();
+                       d.substituted_element(u"EventID", 0, 0x06);
+                       d.end_element();
+                       d.end_element();
+                   },
+                   {EvtxValue::u16(7)});
+        w.end_of_fragment();
+        w.end_record();
+    };
+    sound(first_id);
+    if (undecodable) {
+        w.begin_record(first_id + 1);
+        w.raw(Bytes(16, 0xEE));
+        w.end_record();
+    }
+    sound(first_id + 2);
+    return w.finish();
+}
+
 Bytes evtx_file(const std::vector<Bytes>& chunks, const EvtxFileOptions& options) {
     Bytes file(4096, 0);
     std::uint8_t* h = file.data();

@@ -121,6 +121,11 @@ struct EvtxFileOptions {
 // A file header (checksum filled in) followed by `chunks`.
 Bytes evtx_file(const std::vector<Bytes>& chunks, const EvtxFileOptions& options = {});
 
+// A chunk of two small sound events (<Event xmlns='…'><System><EventID>7</EventID></System>
+// </Event>), records `first_id` and `first_id + 2`; with `undecodable`, record `first_id + 1`
+// between them has a sound header and no Binary XML token at all.
+Bytes chunk_of_small_events(std::uint64_t first_id, bool undecodable);
+
 // Rewrites the file header's checksum of `file` after a test changed its fields.
 void fix_file_header_crc(Bytes& file);
 // Rewrites the header checksum of the chunk starting at byte `at` of `file`.

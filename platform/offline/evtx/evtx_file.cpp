@@ -402,6 +402,10 @@ bool EvtxFile::changed() const {
     return impl_->file && impl_->file->changed();
 }
 
+std::string EvtxFile::chunk_place(std::size_t i) const {
+    return i < impl_->order.size() ? where(i, impl_->order[i]) : "chunk " + std::to_string(i);
+}
+
 bool EvtxFile::load_chunk(std::size_t i, Chunk& chunk, std::string& error) const {
     return load(i, chunk, error, kChunkBytes);
 }

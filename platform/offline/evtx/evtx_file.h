@@ -202,6 +202,9 @@ public:
     // Whether a read found the file no longer the version opened (see PooledFile): loads fail
     // from then on.
     bool changed() const;
+    // Chunk `i` of that order as the reader's messages name it ("chunk 4 at file offset
+    // 0x41000").
+    std::string chunk_place(std::size_t i) const;
 
 private:
     struct Impl;
