@@ -205,9 +205,9 @@ private slots:
             ravelstone::test::check_fuzz_input("xml_log", "hostile-many-attributes", bytes);
         QVERIFY2(why.empty(), why.c_str());
         QVERIFY(write_raw_log(dir(), "Some", bytes));
-        const auto channel = ravelstone::platform::offline::xml_log_channel(
+        const auto channels = ravelstone::platform::offline::xml_log_channels(
             (dir() + "/" + ravelstone::test::log_file_name("Some")).toStdString());
-        QCOMPARE(channel.value_or("none"), std::string("Application"));
+        QCOMPARE(channels.names, std::vector<std::string>{"Application"});
     }
 
     void missingFolder() {
