@@ -41,6 +41,12 @@ std::int64_t ticks_to_ms(Ticks ticks) {
     return ticks / kPerMs - (ticks % kPerMs < 0 ? 1 : 0);
 }
 
+// Rounded up: a range ending at this millisecond still holds an event within it.
+std::int64_t ticks_to_ms_up(Ticks ticks) {
+    constexpr Ticks kPerMs = kTicksPerSecond / 1000;
+    return ticks / kPerMs + (ticks % kPerMs > 0 ? 1 : 0);
+}
+
 // The path of a file found in `folder`, from below the folder (the separators between dropped).
 std::string below(const std::string& folder, const std::string& file) {
     std::size_t at = folder.size();
@@ -367,7 +373,7 @@ std::optional<LogsOverview> OfflineLogStore::logs_overview() {
     overview.state = overview.files == 0 ? LogsOverview::State::NoLogs : LogsOverview::State::Ready;
     if (oldest && newest) {
         overview.oldest_ms = ticks_to_ms(*oldest);
-        overview.newest_ms = ticks_to_ms(*newest);
+        overview.newest_ms = ticks_to_ms_up(*newest);
     }
     return overview;
 }
