@@ -254,6 +254,18 @@ const std::vector<OverviewCase>& overview_cases() {
          {{"notes.evtx", "not an event log"}},
          {},
          {}},
+        {"XML document that is not an event log",
+         [](const QTemporaryDir& dir) {
+             write_bytes(dir.filePath("notes.xml"),
+                         std::string("<?xml version='1.0'?>\n<notes><note>milk</note></notes>\n"));
+             write_bytes(dir.filePath("Fake.evtx"), std::string("This is not a log.\n"));
+             return std::vector{folder_of(dir)};
+         },
+         State::NoLogs,
+         0,
+         {{"Fake.evtx", "not an event log"}, {"notes.xml", "not an event log"}},
+         {},
+         {}},
         {"one .evtx file",
          [](const QTemporaryDir& dir) {
              write_bytes(dir.filePath("Security.evtx"), evtx_log(u"Security", 0, 3));
