@@ -215,6 +215,8 @@ struct LogsOverview {
     std::size_t files = 0;           // log files found that hold an event log
     std::vector<DamagedLog> damaged;
     // The span of the events, milliseconds since 1970-01-01 00:00:00 UTC; absent without events.
+    // The oldest is rounded down and the newest up, so that a range from one to the other holds
+    // every event, whatever fraction of a millisecond their times carry.
     std::optional<std::int64_t> oldest_ms;
     std::optional<std::int64_t> newest_ms;
 };

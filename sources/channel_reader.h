@@ -37,7 +37,9 @@ QString channel_query_text(const QDateTime& frm, const QDateTime& to, const Even
 // into the query) and the range and identifier through the query; `max_rows` counts rows that
 // pass every filter. The query narrows the range to the instants the bounds can stand for;
 // around a change of the clock those include local times outside the range, so each row's local
-// time is then compared with both ends, as the classic reader compares it. Row times are local
+// time is then compared with both ends, as the classic reader compares it, to the 100-ns tick of
+// the event's SystemTime (the query, written to the second, asks up to To's next second). An
+// event at To's very instant is inside. Row times are local
 // wall-clock values, to the second. Never fails: a failure of the query, a fetch or a render
 // ends the read with the rows taken so far; an event that cannot be read is skipped. It does not
 // look at any cancellation: once started it runs to its end. Both `frm` and `to` are required;

@@ -10,6 +10,7 @@
 #include "sources/wall_clock.h"
 
 #include <array>
+#include <cstdint>
 #include <exception>
 
 namespace ravelstone::sources {
@@ -19,6 +20,32 @@ namespace {
 const std::array<QString, 5> kNamedLevels{QStringLiteral("Critical"), QStringLiteral("Error"),
                                           QStringLiteral("Warning"), QStringLiteral("Information"),
                                           QStringLiteral("Verbose")};
+
+constexpr std::int64_t kTicksPerMs = 10'000;
+
+// The query writes its bounds to the second: To goes up to its next whole second, so that the
+// query keeps every event up to the very instant To names; _take then applies To exactly.
+QDateTime to_for_query(const QDateTime& to) {
+    const int ms = to.time().msec();
+    return ms == 0 ? to : to.addMSecs(1000 - ms);
+}
+
+// Whether an event at the local second `time` plus `fraction_ticks` lies within [frm, to], both
+// ends compared to the 100-ns tick the event holds.
+bool within_range(const QDateTime& time, std::int32_t fraction_ticks, const QDateTime& frm,
+                  const QDateTime& to) {
+    const auto before = [&](const QDateTime& bound) {
+        const QDateTime second = bound.addMSecs(-bound.time().msec());
+        return time < second ||
+               (time == second && fraction_ticks < bound.time().msec() * kTicksPerMs);
+    };
+    const auto after = [&](const QDateTime& bound) {
+        const QDateTime second = bound.addMSecs(-bound.time().msec());
+        return time > second ||
+               (time == second && fraction_ticks > bound.time().msec() * kTicksPerMs);
+    };
+    return time.isValid() && !before(frm) && !after(to);
+}
 
 }  // namespace
 
@@ -50,8 +77,8 @@ void ChannelRows::_fail(std::string description) {
 
 bool ChannelRows::_open() {
     _opened = true;
-    const QString xpath = channel_query_text(_search.frm, _search.to, _search.event_id,
-                                             _search.data.xpath_prefilter());
+    const QString xpath = channel_query_text(_search.frm, to_for_query(_search.to),
+                                             _search.event_id, _search.data.xpath_prefilter());
     platform::QueryResult opened =
         _platform.query_channel(_path.toStdString(), xpath.toStdString());
     if (!opened.query) {
@@ -90,9 +117,9 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::s
     }
     // The query spans every instant the bounds can stand for; around a change of the clock that
     // includes instants whose local time lies outside [frm, to], so the range is checked again
-    // on the local time, as the classic reader checks it.
+    // on the local time, as the classic reader checks it, to the tick the event holds.
     const QDateTime time = utc_naive_to_local_naive(parsed->system_time);
-    if (!time.isValid() || time < _search.frm || time > _search.to) {
+    if (!within_range(time, parsed->fraction_ticks, _search.frm, _search.to)) {
         return std::nullopt;
     }
     const QString level = map_event_type(parsed->level);

@@ -181,6 +181,24 @@ std::optional<Found> scan(const QString& text) {
     return found;
 }
 
+// The ticks of the fraction that `rest` (the text after the seconds) opens with; 0 without one.
+std::int32_t fraction_ticks(QStringView rest) {
+    if (rest.isEmpty() || rest.front() != u'.') {
+        return 0;
+    }
+    std::int32_t ticks = 0;
+    std::int32_t scale = 1'000'000;
+    for (qsizetype i = 1; i < rest.size() && scale > 0; ++i) {
+        const char16_t c = rest[i].unicode();
+        if (c < u'0' || c > u'9') {
+            break;
+        }
+        ticks += static_cast<std::int32_t>(c - u'0') * scale;
+        scale /= 10;
+    }
+    return ticks;
+}
+
 }  // namespace
 
 std::optional<ParsedEvent> parse_event_xml(std::string_view xml) {
@@ -202,6 +220,7 @@ std::optional<ParsedEvent> parse_event_xml(std::string_view xml) {
     }
     ParsedEvent event;
     event.system_time = *time;
+    event.fraction_ticks = fraction_ticks(QStringView(*found->system_time).mid(19));
     event.event_id = *event_id;
     event.level = *level;
     event.provider = found->provider_name.value_or(QString());

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,9 @@ inline constexpr std::size_t max_event_xml_bytes = 4 * 1024 * 1024;
 // What the channel reader takes from one rendered event.
 struct ParsedEvent {
     QDateTime system_time;  // zone-less UTC wall clock, to the second
+    // The 100-ns ticks past that second as written (a fraction's digits beyond the seventh
+    // dropped), 0 to 9'999'999: with them the range is compared on the instant the event holds.
+    std::int32_t fraction_ticks = 0;
     qint64 event_id = 0;
     qint64 level = 0;
     QString provider;  // empty when Provider has no Name

@@ -155,6 +155,9 @@ public:
                      std::uint64_t start = 0)
         : file_(file), index_(index), read_at_(start), base_(start), max_events_(max_events) {}
 
+    // Some top-level element is neither Events nor Event.
+    bool foreign_root() const { return foreign_root_; }
+
     // The EventRecordID of each event found, in file order, when every event has a readable one.
     std::optional<std::vector<std::uint64_t>> record_ids() const {
         if (!all_record_ids_) {
@@ -346,6 +349,7 @@ private:
             if (local == "Event") {
                 begins_event = true;
             } else {
+                foreign_root_ = foreign_root_ || local != "Events";
                 std::size_t bytes = 0;
                 for (const auto& attribute : tag.attributes) {
                     if (is_namespace_declaration(attribute.name)) {
@@ -533,6 +537,7 @@ private:
     std::vector<std::pair<std::string, std::string>> root_declarations_;
     std::map<std::string, std::uint32_t> declaration_ids_;
 
+    bool foreign_root_ = false;  // a top-level element other than Events or Event
     bool in_event_ = false;
     std::size_t event_depth_ = 0;
     std::uint64_t event_begin_ = 0;
@@ -581,6 +586,11 @@ EventFileIndex::BuildResult EventFileIndex::build(const PooledFile& file, std::s
     std::shared_ptr<EventFileIndex> index(new EventFileIndex());
     EventFileScanner scanner(file, *index, max_events);
     std::string error = scanner.run();
+    // Without events, only an Events root (or nothing at all) makes the file an empty log: any
+    // other XML document is not one.
+    if (error.empty() && index->spans_.empty() && scanner.foreign_root()) {
+        error = "no events, and its root element is not Events";
+    }
     if (!error.empty()) {
         return {nullptr, file.path() + ": " + error};
     }

@@ -47,8 +47,9 @@ public:
     // Fails for an unreadable file, a file that is not XML (text or broken markup outside the
     // events, a truncated element, nesting beyond reason), a root element declaring namespaces
     // beyond reason (more than kMaxNamespaceDeclarations or 16 KiB of them, which every event
-    // would inherit) and for any document type declaration:
-    // entity definitions are refused, never expanded. An empty file is an empty log.
+    // would inherit) and for any document type declaration: entity definitions are refused,
+    // never expanded. An empty file is an empty log, and so is an Events root without events; an
+    // XML document of any other root, without events, fails.
     // With `max_events`, the scan stops once it has found that many events and judges only
     // what it read: enough to look at the first events of a large file.
     static BuildResult build(const std::string& path,

@@ -50,7 +50,7 @@ struct LogFileCache::Entry {
     std::chrono::steady_clock::time_point stamped_at;
     bool opened = false;
     Opened result;  // a failure is kept too: a broken file is not opened again until it changes
-    std::optional<std::vector<std::string>> channels;
+    std::optional<FileChannels> channels;
     std::optional<LogSummary> summary;
 };
 
@@ -106,7 +106,7 @@ LogFileCache::Opened LogFileCache::open(const std::string& path) {
     return kept->result;
 }
 
-std::vector<std::string> LogFileCache::channels_of(const std::string& path) {
+LogFileCache::FileChannels LogFileCache::channels_of(const std::string& path) {
     const auto kept = entry(path);
     bool evtx = false;
     {
@@ -119,10 +119,12 @@ std::vector<std::string> LogFileCache::channels_of(const std::string& path) {
     }
     std::vector<std::string> named;
     bool told = false;
+    bool is_log = false;
     if (!evtx) {
         HeadChannels head = xml_log_channels(path);
         named = std::move(head.names);
         told = head.whole;
+        is_log = head.is_log;
     }
     // An .evtx file opens cheaply, and what is opened stays for its reading; so does an XML
     // log's index, which its oldest events need when the head of the file cannot tell them.
@@ -133,13 +135,16 @@ std::vector<std::string> LogFileCache::channels_of(const std::string& path) {
         } else if (opened.file) {
             named = static_cast<const XmlLogFile&>(*opened.file).channels();
         }
+        // A signed .evtx file cut short within its header is a log, truncated.
+        is_log = is_log || opened.file ||
+                 (evtx && evtx_refusal(path, opened.error) != "not an event log");
     }
     if (named.empty()) {
         named.push_back(channel_of_file_name(path));
     }
     std::lock_guard lock(kept->mutex);
-    kept->channels = named;
-    return named;
+    kept->channels = FileChannels{named, is_log};
+    return *kept->channels;
 }
 
 LogSummary LogFileCache::summary(const std::string& path) {

@@ -24,10 +24,17 @@ public:
     Opened open(const std::string& path);
 
     // The channels its oldest readable events name in System/Channel, its own first (see
-    // EvtxLogFile::channels), else the one its name tells: never empty. Cheap for an .evtx file
+    // EvtxLogFile::channels), else the one its name tells: never empty, even for a file that is
+    // no event log. Cheap for an .evtx file
     // not opened yet: the head of its first chunk is read, or that chunk when records follow the
     // head. An XML log with more events than its head is opened (indexed) for it.
-    std::vector<std::string> channels_of(const std::string& path);
+    struct FileChannels {
+        std::vector<std::string> names;
+        // The file holds an event log, damaged or not. The names of one that does not stand only
+        // for its file name, so that a reader asking for it learns why it cannot be read.
+        bool is_log = false;
+    };
+    FileChannels channels_of(const std::string& path);
 
     // What the store's overview tells of the file, learnt once while it keeps its stamp: from
     // what opening it learnt, else from its first and last events. A file that cannot be

@@ -42,6 +42,12 @@ std::int64_t ticks_to_ms(Ticks ticks) {
     return ticks / kPerMs - (ticks % kPerMs < 0 ? 1 : 0);
 }
 
+// Rounded up: a range ending at this millisecond still holds an event within it.
+std::int64_t ticks_to_ms_up(Ticks ticks) {
+    constexpr Ticks kPerMs = kTicksPerSecond / 1000;
+    return ticks / kPerMs + (ticks % kPerMs > 0 ? 1 : 0);
+}
+
 // The path of a file found in `folder`, from below the folder (the separators between dropped).
 std::string below(const std::string& folder, const std::string& file) {
     std::size_t at = folder.size();
@@ -181,18 +187,20 @@ OfflineLogStore::Catalogue OfflineLogStore::catalogue() {
         catalogue.error = std::move(listing.error);
     }
     files_->keep_only(listing.files);
-    std::vector<std::vector<std::string>> names(listing.files.size());
+    std::vector<LogFileCache::FileChannels> named(listing.files.size());
     parallel_for(listing.files.size(),
-                 [&](std::size_t i) { names[i] = files_->channels_of(listing.files[i]); });
+                 [&](std::size_t i) { named[i] = files_->channels_of(listing.files[i]); });
     // Files come sorted by path, so each channel takes its name from its first file.
     std::map<std::string, Channel> by_key;
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
-        for (std::size_t k = 0; k < names[i].size(); ++k) {
-            Channel& channel = by_key[channel_key(names[i][k])];
+        const std::vector<std::string>& names = named[i].names;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            Channel& channel = by_key[channel_key(names[k])];
             if (channel.members.empty()) {
-                channel.name = names[i][k];
+                channel.name = names[k];
             }
-            channel.members.push_back({listing.files[i], names[i], k});
+            channel.members.push_back({listing.files[i], names, k});
+            channel.listed = channel.listed || named[i].is_log;
         }
     }
     for (auto& [key, channel] : by_key) {
@@ -307,7 +315,9 @@ OpenEnumResult OfflineLogStore::open_channel_enum() {
     }
     std::vector<std::string> names;
     for (const Channel& channel : listing.channels) {
-        names.push_back(channel.name);
+        if (channel.listed) {
+            names.push_back(channel.name);
+        }
     }
     return {std::make_unique<OfflineChannelEnum>(std::move(names)), {}};
 }
@@ -353,7 +363,7 @@ std::optional<LogsOverview> OfflineLogStore::logs_overview() {
     overview.state = overview.files == 0 ? LogsOverview::State::NoLogs : LogsOverview::State::Ready;
     if (oldest && newest) {
         overview.oldest_ms = ticks_to_ms(*oldest);
-        overview.newest_ms = ticks_to_ms(*newest);
+        overview.newest_ms = ticks_to_ms_up(*newest);
     }
     return overview;
 }

@@ -72,6 +72,9 @@ private:
     struct Channel {
         std::string name;             // as the first of its files names it
         std::vector<Member> members;  // sorted by path
+        // Some member holds an event log. A name only files that are none give is not offered
+        // as a channel; asked for, it reads those files and says why they fail.
+        bool listed = false;
     };
     struct Catalogue {
         bool ok = true;

@@ -156,6 +156,7 @@ HeadChannels xml_log_channels(const std::string& path) {
     if (!built.index) {
         return head;
     }
+    head.is_log = true;
     // A scan that stopped short of its bound has read the whole file.
     head.whole = built.index->size() < kChannelProbeEvents;
     head.names = channels_of(std::move(file), std::move(built.index));

@@ -50,6 +50,8 @@ struct HeadChannels {
     // Else the names may not be the file's: the full reader orders its events by record id, which
     // only reading it through tells.
     bool whole = false;
+    // Whether the head scan took the file for an XML log (damage further on aside).
+    bool is_log = false;
 };
 HeadChannels xml_log_channels(const std::string& path);
 

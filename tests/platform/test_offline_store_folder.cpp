@@ -302,6 +302,55 @@ private slots:
         QCOMPARE(classic_times(store, "System").size(), 1);
     }
 
+    // A file whose content is no event log is listed among the damaged files, never offered as a
+    // channel; asked for by name, it says why it cannot be read. A real log without events (an
+    // .evtx header without records, an empty export or an Events root) stays a channel of its
+    // file name.
+    void filesThatAreNoLogsAreNoChannels_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("listed");
+        const auto empty_evtx = ravelstone::test::evtx_file({});
+        const QByteArray header(reinterpret_cast<const char*>(empty_evtx.data()),
+                                qsizetype(empty_evtx.size()));
+        QTest::newRow("text named .evtx")
+            << "Fake.evtx" << QByteArray("This is not a log.\n") << false;
+        QTest::newRow("bytes named .evtx") << "Fake.evtx" << QByteArray(5000, 'x') << false;
+        QTest::newRow("XML document named .evtx")
+            << "Fake.evtx" << QByteArray("<notes><note>milk</note></notes>") << false;
+        QTest::newRow("text named .xml") << "notes.xml" << QByteArray("hello world\n") << false;
+        QTest::newRow("XML document of another root")
+            << "notes.xml"
+            << QByteArray("<?xml version='1.0'?>\n<notes><note>buy milk</note></notes>\n") << false;
+        QTest::newRow("empty element of another root")
+            << "notes.xml" << QByteArray("<notes/>") << false;
+        QTest::newRow("evtx header without records") << "Empty.evtx" << header << true;
+        QTest::newRow("evtx header cut short") << "Empty.evtx" << header.left(100) << true;
+        QTest::newRow("empty export") << "Empty.xml" << QByteArray() << true;
+        QTest::newRow("Events root without events")
+            << "Empty.xml" << QByteArray("<?xml version='1.0'?>\n<Events></Events>\n") << true;
+    }
+    void filesThatAreNoLogsAreNoChannels() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, listed);
+        QVERIFY(
+            write_events(dir(), "good/Security.xml", {at(1, "2024-03-05T10:00:00Z", "Security")}));
+        QFile written(dir() + "/host/" + file);
+        QVERIFY(QDir().mkpath(dir() + "/host"));
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QCOMPARE(written.write(content), content.size());
+        written.close();
+        OfflineLogStore store(dir().toStdString());
+        const QString name = QFileInfo(file).completeBaseName();
+        QCOMPARE(channel_names(store),
+                 listed ? QStringList({name, "Security"}) : QStringList({"Security"}));
+        if (!listed) {
+            QCOMPARE(store.query_channel(name.toStdString(), "*").error, QueryError::Other);
+        }
+        QCOMPARE(query_ids(store, "Security"), QStringList({"1"}));
+    }
+
 private:
     QString dir() const { return dir_->path(); }
     std::unique_ptr<QTemporaryDir> dir_;

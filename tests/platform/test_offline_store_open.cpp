@@ -81,6 +81,21 @@ Bytes evtx_log(const std::u16string& channel, int first_hour, int events) {
     return ravelstone::test::evtx_file({w.finish()});
 }
 
+// An .evtx log of `channel` with one event at each FILETIME of `times`.
+Bytes evtx_log_at(const std::u16string& channel, const std::vector<std::uint64_t>& times) {
+    ChunkWriter w;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        w.begin_record(k + 1);
+        w.fragment_header();
+        w.instance("event", event_definition,
+                   {EvtxValue::u16(static_cast<std::uint16_t>(4624 + k)),
+                    EvtxValue::filetime(times[k]), EvtxValue::string(channel)});
+        w.end_of_fragment();
+        w.end_record();
+    }
+    return ravelstone::test::evtx_file({w.finish()});
+}
+
 // An .evtx log of `channel` in `chunks` chunks of `per_chunk` events, one an hour from
 // 2021-01-01 00:00 + `first_hour`, their Event IDs counting from `first_id`.
 Bytes evtx_chunks(const std::u16string& channel, int first_hour, int chunks, int per_chunk,
@@ -254,6 +269,18 @@ const std::vector<OverviewCase>& overview_cases() {
          {{"notes.evtx", "not an event log"}},
          {},
          {}},
+        {"XML document that is not an event log",
+         [](const QTemporaryDir& dir) {
+             write_bytes(dir.filePath("notes.xml"),
+                         std::string("<?xml version='1.0'?>\n<notes><note>milk</note></notes>\n"));
+             write_bytes(dir.filePath("Fake.evtx"), std::string("This is not a log.\n"));
+             return std::vector{folder_of(dir)};
+         },
+         State::NoLogs,
+         0,
+         {{"Fake.evtx", "not an event log"}, {"notes.xml", "not an event log"}},
+         {},
+         {}},
         {"one .evtx file",
          [](const QTemporaryDir& dir) {
              write_bytes(dir.filePath("Security.evtx"), evtx_log(u"Security", 0, 3));
@@ -264,6 +291,20 @@ const std::vector<OverviewCase>& overview_cases() {
          {},
          kMs2021,
          kMs2021 + 2 * kMsHour},
+        // The newest event's time is rounded up, the oldest's down: a range between them holds
+        // both, whatever fraction of a millisecond (in 100-ns ticks) they carry.
+        {"times a fraction past their millisecond",
+         [](const QTemporaryDir& dir) {
+             write_bytes(dir.filePath("Security.evtx"),
+                         evtx_log_at(u"Security", {kFiletime2021 + 3,
+                                                   kFiletime2021 + kFiletimeHour + 2 * 10000 + 1}));
+             return std::vector{path_in(dir, "Security.evtx")};
+         },
+         State::Ready,
+         1,
+         {},
+         kMs2021,
+         kMs2021 + kMsHour + 3},
         {"several files in a folder",
          [](const QTemporaryDir& dir) {
              write_bytes(dir.filePath("host1/Security.evtx"), evtx_log(u"Security", 5, 2));

@@ -202,6 +202,10 @@ private slots:
     void missingChannelGivesNoRows();
     void rangeEndsAreInclusive_data();
     void rangeEndsAreInclusive();
+    void rangeEndingAtAnEventHoldsIt_data();
+    void rangeEndingAtAnEventHoldsIt();
+    void logsClockHoldsTheNewestEvent_data();
+    void logsClockHoldsTheNewestEvent();
     void fieldsOutOfRangeKeepTheEvent_data();
     void fieldsOutOfRangeKeepTheEvent();
     void newestFirstExport_data();
@@ -599,6 +603,84 @@ void ReadersOnStoreTest::rangeEndsAreInclusive() {
         seen << row.Message;
     }
     QCOMPARE(seen, markers);
+}
+
+// A range whose To is an event's time, to the millisecond, holds that event on both readers,
+// and the channel reader leaves out what comes after To within its second. The classic reader
+// sees times to the second only, so it takes the whole second.
+void ReadersOnStoreTest::rangeEndingAtAnEventHoldsIt_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QTime>("to");
+    QTest::addColumn<QStringList>("markers");
+    const QTime at_250(13, 0, 0, 250);
+    QTest::newRow("classic, to at .250") << "System" << at_250 << QStringList{"at .750", "at .250"};
+    QTest::newRow("channel, to at .250")
+        << "Advanced: Test/Operational" << at_250 << QStringList{"at .250"};
+    QTest::newRow("channel, to at .750") << "Advanced: Test/Operational" << QTime(13, 0, 0, 750)
+                                         << QStringList{"at .750", "at .250"};
+    QTest::newRow("channel, to at .999") << "Advanced: Test/Operational" << QTime(13, 0, 0, 999)
+                                         << QStringList{"at .750", "at .250"};
+    QTest::newRow("channel, to a tick before .250")
+        << "Advanced: Test/Operational" << QTime(13, 0, 0, 249) << QStringList{};
+}
+
+void ReadersOnStoreTest::rangeEndingAtAnEventHoldsIt() {
+    QFETCH(QString, channel);
+    QFETCH(QTime, to);
+    QFETCH(QStringList, markers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<EventXml> events;
+    for (const auto& [time, marker] : std::vector<std::pair<std::string, std::string>>{
+             {"2024-03-05T13:00:00.2500000Z", "at .250"},
+             {"2024-03-05T13:00:00.7500000Z", "at .750"},
+             {"2024-03-05T13:00:01.0000000Z", "after"}}) {
+        events.push_back(EventXml().time(time).data(marker).message(marker));
+    }
+    QVERIFY(ravelstone::test::write_log(dir.path(), "System", events));
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Test/Operational", events));
+    OfflineLogStore store(dir.path().toStdString());
+    const QDateTime frm = naive_datetime(QDate(2024, 3, 5), QTime(12, 0));
+    const EventRows rows = fetch(store, channel, frm, naive_datetime(QDate(2024, 3, 5), to), 100);
+    QStringList seen;
+    for (const EventRow& row : rows) {
+        seen << row.Message;
+    }
+    QCOMPARE(seen, markers);
+}
+
+// The logs' clock ends the default range at the newest event the overview names: every reader
+// takes that event, whatever fraction of a second (to the 100-ns tick) its time carries.
+void ReadersOnStoreTest::logsClockHoldsTheNewestEvent_data() {
+    QTest::addColumn<QString>("newest");
+    for (const char* time : {"2024-03-05T13:00:00.0000000Z", "2024-03-05T13:00:00.5000000Z",
+                             "2024-03-05T13:00:00.1234567Z", "2024-03-05T13:00:00.0000001Z",
+                             "2024-03-05T13:00:00.9999999Z"}) {
+        QTest::newRow(time) << QString::fromLatin1(time);
+    }
+}
+
+void ReadersOnStoreTest::logsClockHoldsTheNewestEvent() {
+    QFETCH(QString, newest);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::vector<EventXml> events{
+        EventXml().record(1).time("2024-03-05T12:30:00.0000000Z").data("older").message("older"),
+        EventXml().record(2).time(newest.toStdString()).data("newest").message("newest")};
+    QVERIFY(ravelstone::test::write_log(dir.path(), "System", events));
+    QVERIFY(ravelstone::test::write_log(dir.path(), "Test/Operational", events));
+    OfflineLogStore store(dir.path().toStdString());
+    const auto overview = store.logs_overview();
+    QVERIFY(overview && overview->newest_ms);
+    const QDateTime to = sources::as_naive(QDateTime::fromMSecsSinceEpoch(*overview->newest_ms));
+    const QDateTime frm = to.addSecs(-3600);
+    for (const QString channel : {"System", "Advanced: Test/Operational"}) {
+        QStringList seen;
+        for (const EventRow& row : fetch(store, channel, frm, to, 100)) {
+            seen << row.Message;
+        }
+        QCOMPARE(seen, (QStringList{"newest", "older"}));
+    }
 }
 
 // A Level, Keywords or Qualifiers text that no Windows event can carry (Level is a byte,
