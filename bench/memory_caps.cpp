@@ -76,31 +76,6 @@ Bytes large_record_chunk(std::uint64_t id, int minute) {
     return w.finish();
 }
 
-// As many 48-byte records as a chunk holds, each rendering sixty elements named by one
-// 1,000-character name (60 KB): the chunk renders to the reader's cap of its XML.
-Bytes tiny_records_chunk(std::uint64_t first_id) {
-    ChunkWriter w(first_id);
-    const std::u16string name(1000, u'n');
-    const auto wide = [&name](ChunkWriter& d) {
-        d.open_element(u"Event", false);
-        d.close_start_tag();
-        for (int k = 0; k < 60; ++k) {
-            d.open_element(name, false);
-            d.close_empty_element();
-        }
-        d.end_element();
-    };
-    std::uint64_t id = first_id;
-    do {
-        w.begin_record(id++);
-        w.fragment_header();
-        w.instance("wide", wide, {});
-        w.end_of_fragment();
-        w.end_record();
-    } while (w.pos() + 48 <= ravelstone::platform::offline::evtx::kChunkBytes);
-    return w.finish();
-}
-
 bool write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -189,7 +164,7 @@ int main(int argc, char** argv) {
     const std::string tiny_file = folder + "/tiny48.evtx";
     std::vector<Bytes> tiny;
     for (std::uint64_t i = 0; i < 48; ++i) {
-        tiny.push_back(tiny_records_chunk(1 + i * 2000));
+        tiny.push_back(test::chunk_of_tiny_records_rendering_large(1 + i * 2000));
     }
     written = written && write_file(tiny_file, test::evtx_file(tiny));
     std::vector<std::string> files;

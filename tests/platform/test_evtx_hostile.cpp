@@ -143,28 +143,6 @@ Bytes plain_element_rendered_again(int outer, int inner) {
     return w.finish();
 }
 
-// A record whose template is sixty elements named by one 1,000-character name, then as many
-// 48-byte records using it as the chunk holds: each renders 60 KB.
-Bytes tiny_records_rendering_large() {
-    ChunkWriter w;
-    const std::u16string name(1000, u'n');
-    const auto wide = [&name](ChunkWriter& d) {
-        d.open_element(u"Event", false);
-        d.close_start_tag();
-        for (int k = 0; k < 60; ++k) {
-            d.open_element(name, false);
-            d.close_empty_element();
-        }
-        d.end_element();
-    };
-    std::uint64_t id = 1;
-    instance_record(w, id++, "wide", wide, {});
-    while (w.pos() + 48 <= evtx::kChunkBytes) {
-        instance_record(w, id++, "wide", wide, {});
-    }
-    return w.finish();
-}
-
 // <Event xmlns='…'><System><EventID>7</EventID></System><EventData> and `times` items
 // <Data>%0</Data></EventData></Event>, %0 a 20,000-character string: 40 KB that would render
 // `times` × 20 KB.
@@ -338,7 +316,8 @@ const std::vector<HostileChunk>& hostile_chunks() {
         {"systemtime-at-buffer-edge", systemtime_at_buffer_edge},
         {"array-counted-at-every-element", array_counted_at_every_element},
         {"plain-element-rendered-again", [] { return plain_element_rendered_again(250, 250); }},
-        {"tiny-records-rendering-large", tiny_records_rendering_large},
+        {"tiny-records-rendering-large",
+         [] { return ravelstone::test::chunk_of_tiny_records_rendering_large(); }},
         {"value-repeated-in-template", [] { return value_repeated_in_template(1000); }},
         {"records-walked-as-far-as-rendered", records_walked_as_far_as_rendered},
         {"value-repeated-to-its-cap", [] { return value_repeated_in_template(36); }},
@@ -725,7 +704,7 @@ private slots:
     // Tiny records rendering 60 KB each stop at the chunk's cap: the first ones render, the
     // rest are skipped as damaged, and the chunk's XML stays within the cap.
     void chunk_output_is_capped() {
-        const auto file = open_chunks({tiny_records_rendering_large()});
+        const auto file = open_chunks({ravelstone::test::chunk_of_tiny_records_rendering_large()});
         QVERIFY(file);
         Chunk chunk;
         std::string error;
@@ -770,7 +749,7 @@ private slots:
     // Rendered ahead on as many workers as a large machine has, such chunks stay within the
     // prefetcher's memory, and each within the chunk's cap.
     void prefetch_memory_is_bounded() {
-        const Bytes hostile = tiny_records_rendering_large();
+        const Bytes hostile = ravelstone::test::chunk_of_tiny_records_rendering_large();
         const std::size_t count = 20;
         auto file = open_chunks(std::vector<Bytes>(count, hostile));
         QVERIFY(file);
@@ -802,8 +781,9 @@ private slots:
     void read_ahead_skips_what_reading_skips() {
         QFETCH(int, fixture);
         QFETCH(bool, runs_out);
-        const Bytes bytes =
-            fixture == 0 ? records_walked_as_far_as_rendered() : tiny_records_rendering_large();
+        const Bytes bytes = fixture == 0
+                                ? records_walked_as_far_as_rendered()
+                                : ravelstone::test::chunk_of_tiny_records_rendering_large();
         std::shared_ptr<const EvtxFile> file = open_chunks({bytes});
         QVERIFY(file);
         Chunk chunk;

@@ -131,31 +131,6 @@ private:
     std::vector<std::string> warnings_;
 };
 
-// A record whose template is sixty elements named by one 1,000-character name, then as many
-// small records using it as the chunk holds: each renders 60 KB, and the chunk's budget runs
-// out long before its last records.
-test::Bytes chunk_over_its_budget() {
-    test::ChunkWriter w;
-    const std::u16string name(1000, u'n');
-    const auto wide = [&name](test::ChunkWriter& d) {
-        d.open_element(u"Event", false);
-        d.close_start_tag();
-        for (int k = 0; k < 60; ++k) {
-            d.open_element(name, false);
-            d.close_empty_element();
-        }
-        d.end_element();
-    };
-    for (std::uint64_t id = 1; id == 1 || w.pos() + 48 <= 65536; ++id) {
-        w.begin_record(id);
-        w.fragment_header();
-        w.instance("wide", wide, {});
-        w.end_of_fragment();
-        w.end_record();
-    }
-    return w.finish();
-}
-
 bool write_file(const QString& path, const test::Bytes& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) &&
@@ -436,7 +411,8 @@ void SearchStreamTest::skippedRecordsReachBothFrontEnds() {
     QVERIFY(write_file(dir.filePath("Twice.evtx"),
                        test::evtx_file({test::chunk_of_small_events(1, true),
                                         test::chunk_of_small_events(4, true)})));
-    QVERIFY(write_file(dir.filePath("Budget.evtx"), test::evtx_file({chunk_over_its_budget()})));
+    QVERIFY(write_file(dir.filePath("Budget.evtx"),
+                       test::evtx_file({test::chunk_of_tiny_records_rendering_large()})));
     const auto store = std::make_shared<platform::OfflineLogStore>(dir.path().toStdString());
 
     const auto check = [&expected](const QStringList& lines) {

@@ -370,6 +370,29 @@ Bytes chunk_of_small_events(std::uint64_t first_id, bool undecodable) {
     return w.finish();
 }
 
+Bytes chunk_of_tiny_records_rendering_large(std::uint64_t first_id) {
+    ChunkWriter w(first_id);
+    const std::u16string name(1000, u'n');
+    const auto wide = [&name](ChunkWriter& d) {
+        d.open_element(u"Event", false);
+        d.close_start_tag();
+        for (int k = 0; k < 60; ++k) {
+            d.open_element(name, false);
+            d.close_empty_element();
+        }
+        d.end_element();
+    };
+    std::uint64_t id = first_id;
+    do {
+        w.begin_record(id++);
+        w.fragment_header();
+        w.instance("wide", wide, {});
+        w.end_of_fragment();
+        w.end_record();
+    } while (w.pos() + 48 <= platform::offline::evtx::kChunkBytes);
+    return w.finish();
+}
+
 Bytes evtx_file(const std::vector<Bytes>& chunks, const EvtxFileOptions& options) {
     Bytes file(4096, 0);
     std::uint8_t* h = file.data();

@@ -126,6 +126,11 @@ Bytes evtx_file(const std::vector<Bytes>& chunks, const EvtxFileOptions& options
 // between them has a sound header and no Binary XML token at all.
 Bytes chunk_of_small_events(std::uint64_t first_id, bool undecodable);
 
+// A record whose template is sixty elements named by one 1,000-character name, then as many
+// 48-byte records using it as the chunk holds, numbered from `first_id`: each renders 60 KB, so
+// the chunk's budget for rendered text runs out long before its last records.
+Bytes chunk_of_tiny_records_rendering_large(std::uint64_t first_id = 1);
+
 // Rewrites the file header's checksum of `file` after a test changed its fields.
 void fix_file_header_crc(Bytes& file);
 // Rewrites the header checksum of the chunk starting at byte `at` of `file`.
