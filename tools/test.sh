@@ -4,15 +4,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage says how long it took, so that a slow run shows where its time went.
+run_start=$SECONDS
+stage_start=$SECONDS
+stage_done() {
+  echo "stage: $1 took $((SECONDS - stage_start)) s (run so far $((SECONDS - run_start)) s)"
+  stage_start=$SECONDS
+}
+
 bash tools/setup.sh
+stage_done "set-up"
 
 build=${RAVELSTONE_BUILD_DIR:-build}
 # Let ccache reuse objects across checkouts in other folders (fresh clones, CI).
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
+stage_done "build"
 
 bash tools/cross_compile_windows.sh
+stage_done "Windows cross-compile"
 
 # The set-up above installs the .evtx oracle (evtxexport); CI puts the shared .evtx samples
 # beside the clone. When the samples are there, the tests that need samples or oracle fail
@@ -27,10 +38,13 @@ fi
 # The credential-store tests need a Secret Service: run the suite inside a private D-Bus
 # session with an unlocked gnome-keyring.
 dbus-run-session -- bash tools/in_test_session.sh "$build"
+stage_done "test suite"
 
 # Every parser of outside input: its fuzz target replays its seeds and the inputs of every
 # finding kept so far, under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tools/fuzz_replay.sh
+stage_done "fuzz build and replay"
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tools/sanitize.sh
+stage_done "sanitizer build and suite"
