@@ -9,7 +9,12 @@ fuzz_configure_and_build() {
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$fuzz_build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$fuzz_build" >/dev/null
+  # Quiet when it builds; the errors when it does not, so that a failed run says why.
+  if ! cmake --build "$fuzz_build" >"$fuzz_build/build.log" 2>&1; then
+    grep -E 'error|FAILED|undefined reference' "$fuzz_build/build.log" | head -40 >&2
+    echo "fuzz build failed (see $fuzz_build/build.log)" >&2
+    return 1
+  fi
 }
 
 # Folders whose files seed target $1: the committed seeds, and the shared sample files read in
