@@ -19,6 +19,7 @@
 #include "settings/recent_logs.h"
 #include "settings/settings_record.h"
 #include "settings/view_state.h"
+#include "sources/row_input.h"
 
 class QAction;
 class QChart;
@@ -129,7 +130,7 @@ public:
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
         const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
-        const sources::DataFilter& data = {});
+        const sources::DataFilter& data = {}, const sources::ReadOptions& options = {});
     static EventRows _fetch_events_modern(
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
@@ -226,6 +227,9 @@ public:
     QDateTimeEdit* dtFrom = nullptr;
     QDateTimeEdit* dtTo = nullptr;
     QComboBox* cboChannel = nullptr;
+    // The Advanced dialog's "keep copies": collected logs' events held in several files are a
+    // row per file. Every search takes it.
+    bool _keep_copies = false;
     int max_records = 100;
     QLabel* lblMaxRecords = nullptr;
     QPushButton* btnDecRecords = nullptr;

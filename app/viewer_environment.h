@@ -44,6 +44,8 @@ struct SourceRows {
     QStringList read_warnings;
     // Log files with records skipped as damaged (EventPlatform::take_skipped_records).
     QStringList skipped_records;
+    // The search stopped at Max Records (or "All" at a log's share of it) while more matched.
+    bool more_match = false;
 };
 
 // The event sources of one search, called on its worker thread with its snapshot and its

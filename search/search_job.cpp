@@ -74,6 +74,9 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
         search_status_line(outcome.rows.size(), *_request.frm, *_request.to, outcome.elapsed_ms));
     // Beside the status line, never in it: the line reads as it always did.
     QStringList notes;
+    if (outcome.more_match) {
+        notes.append(more_match_note(outcome.rows.size()));
+    }
     for (const QString& note :
          {read_warnings_note(outcome.read_warnings), skipped_records_note(outcome.skipped_records),
           unnamed_levels_note(outcome.unnamed_levels_left_out)}) {

@@ -236,6 +236,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
     }
     parser.addOption(QCommandLineOption(QStringLiteral("list-channels")));
     parser.addOption(QCommandLineOption(QStringLiteral("quiet")));
+    parser.addOption(QCommandLineOption(QStringLiteral("keep-copies")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
 
     // The parser skips the first argument as the program's name.
@@ -305,6 +306,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
     if (const auto refused = apply_filters(parser, options.request)) {
         return {std::nullopt, refused->text};
     }
+    options.request.keep_copies = parser.isSet(QStringLiteral("keep-copies"));
     return {std::move(options), {}};
 }
 
@@ -354,8 +356,9 @@ QString search_options_help() {
         "                          Message, the System fields (Computer, RecordID, Keywords,\n"
         "                          Task, Opcode, Version, Qualifiers, ProcessID, ThreadID,\n"
         "                          UserSID, ActivityID), File (the log file below the folder\n"
-        "                          opened, for collected logs) and Data (the event's data by\n"
-        "                          name); or the events' XML inside one Events element\n"
+        "                          opened, for collected logs), Copies (the other files that\n"
+        "                          hold the same event, when any) and Data (the event's data\n"
+        "                          by name); or the events' XML inside one Events element\n"
         "  --columns LIST          appends these fields to each CSV line: comma list of\n"
         "                          Computer, RecordID, Keywords, Task, Opcode, ProcessID,\n"
         "                          ThreadID, UserSID, EventData (without it the CSV is exactly\n"
@@ -364,14 +367,22 @@ QString search_options_help() {
         "                          or .xml log file; give it again for more files (default:\n"
         "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program; on\n"
         "                          Windows the machine's own logs)\n"
-        "  --quiet                 no warnings about damaged log files on standard error\n"
+        "  --keep-copies           an event that several collected files hold (the same\n"
+        "                          Computer, Channel, EventRecordID and time: a log collected\n"
+        "                          twice, a backup beside the live file) is a row per file;\n"
+        "                          by default it is one row, from the first file by path,\n"
+        "                          the others in its Copies\n"
+        "  --quiet                 no warnings about damaged log files or rows held back on\n"
+        "                          standard error\n"
         "  --list-channels         writes the channels the store offers, one a line, and stops\n"
         "  -h, --help              writes this text and stops\n"
         "\n"
         "Rows are written as soon as their place is certain. With standard output going to a\n"
         "file, a search that takes longer than a second reports on standard error, counting\n"
         "the seconds when standard error is a terminal. Ctrl-C ends the search at the next\n"
-        "row: the rows written are whole and the format is closed.\n"
+        "row: the rows written are whole and the format is closed. When --max (under \"All\",\n"
+        "a log's share of it) stops the rows while more events match, standard error says\n"
+        "so: \"100 shown, more match: raise --max\".\n"
         "\n"
         "Exit status: 0 with rows or none; 2 for a bad option or value (an inverted range\n"
         "and a --data term that cannot be read included); 1 when a log path is missing or\n"

@@ -11,6 +11,7 @@
 #include "search/search_stream.h"
 #include "search/search_text.h"
 #include "sources/channel_reader.h"
+#include "sources/row_input.h"
 
 namespace ravelstone {
 
@@ -47,26 +48,31 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             found.unnamed_levels_left_out = streamed.unnamed_levels_left_out;
             found.read_warnings = streamed.read_warnings;
             found.skipped_records = streamed.skipped_records;
+            found.more_match = streamed.more_match;
             return found;
         }
+        bool more = false;
+        const sources::ReadOptions options{r.keep_copies, &more};
         if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
             // As _fetch_events hands it on, with the count of unnamed levels besides.
             QString path = *r.channel;
             path.remove(sources::advanced_prefix);
             std::int64_t unnamed = 0;
-            EventRows rows =
-                sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query, r.max_rows,
-                                             r.enabled_levels, r.event_id, r.data, &unnamed);
+            EventRows rows = sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query,
+                                                          r.max_rows, r.enabled_levels, r.event_id,
+                                                          r.data, &unnamed, options);
             SourceRows found(std::move(rows), unnamed);
             found.read_warnings = read_warnings(*platform);
             found.skipped_records = skipped_records(*platform);
+            found.more_match = more;
             return found;
         }
         SourceRows found =
             EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                          r.enabled_levels, r.event_id, cancelled, r.data);
+                                          r.enabled_levels, r.event_id, cancelled, r.data, options);
         found.read_warnings = read_warnings(*platform);
         found.skipped_records = skipped_records(*platform);
+        found.more_match = more;
         return found;
     };
 }
@@ -99,6 +105,7 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
         outcome.unnamed_levels_left_out = found.unnamed_levels_left_out;
         outcome.read_warnings = std::move(found.read_warnings);
         outcome.skipped_records = std::move(found.skipped_records);
+        outcome.more_match = found.more_match;
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;
         outcome.failure = describe_current_exception();

@@ -32,6 +32,9 @@ struct SearchRequest {
     // Why the event-data text could not be read; when set, no search runs and this is the
     // status line.
     QString data_error;
+    // Collected logs: an event that several files hold is a row per file (else one row, the
+    // other files in its Copies).
+    bool keep_copies = false;
 };
 
 }  // namespace ravelstone

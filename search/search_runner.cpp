@@ -77,6 +77,7 @@ SearchRequest EventLogViewer::_take_request() const {
         dprint("[ERROR] query:", kWidgetMissing);
     }
     request.max_rows = max_records;
+    request.keep_copies = _keep_copies;
     if (cboLevels != nullptr) {
         request.enabled_levels = _get_enabled_levels();
     } else {

@@ -11,6 +11,7 @@
 #include "app/event_row.h"
 #include "sources/data_filter.h"
 #include "sources/event_id_filter.h"
+#include "sources/row_input.h"
 
 namespace ravelstone::platform {
 class EventPlatform;
@@ -44,14 +45,13 @@ QString channel_query_text(const QDateTime& frm, const QDateTime& to, const Even
 // ends the read with the rows taken so far; an event that cannot be read is skipped. It does not
 // look at any cancellation: once started it runs to its end. Both `frm` and `to` are required;
 // without either the result is empty. With `unnamed_levels_left_out`, the events left out only
-// because their level has no name while every named level is enabled are added to it.
-EventRows fetch_events_modern(platform::EventPlatform& platform,
-                              const std::optional<QDateTime>& frm,
-                              const std::optional<QDateTime>& to,
-                              const std::optional<QString>& channel,
-                              const std::optional<QString>& query, int max_rows,
-                              const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
-                              const DataFilter& data = {},
-                              std::int64_t* unnamed_levels_left_out = nullptr);
+// because their level has no name while every named level is enabled are added to it. With
+// options.more_match, the read goes on past `max_rows` rows to tell whether one more matches.
+EventRows fetch_events_modern(
+    platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
+    const std::optional<QDateTime>& to, const std::optional<QString>& channel,
+    const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
+    const EventIdFilter& event_id, const DataFilter& data = {},
+    std::int64_t* unnamed_levels_left_out = nullptr, const ReadOptions& options = {});
 
 }  // namespace ravelstone::sources

@@ -27,6 +27,8 @@ struct ChannelSearch {
     // Rows keep their event's content packed: the window holds thousands of them. A reader whose
     // rows are written at once and dropped leaves it as read.
     bool pack_content = true;
+    // Collected logs: every copy of an event that several files hold is a row of its own.
+    bool keep_copies = false;
 };
 
 // Whether `enabled_levels` holds every named level, so that only levels without a name are
@@ -46,6 +48,11 @@ public:
 
     std::optional<StreamRow> next() override;
     std::int64_t unnamed_levels_left_out() const override;
+    bool more() const override { return _more; }
+
+    // From now on rows that end at the cap read on for one more matching event first (more()),
+    // which counts no left-out level.
+    void look_past_cap() { _look_past_cap = true; }
 
     // Why the rows ended early; empty when they did not.
     const std::string& failure() const { return _failure; }
@@ -54,7 +61,9 @@ public:
 private:
     bool _open();
     void _fail(std::string description);
-    std::optional<StreamRow> _take(const std::string& xml, const std::string& file);
+    // The next row, the cap aside; nothing once the rows end.
+    std::optional<StreamRow> _next_row();
+    std::optional<StreamRow> _take(const std::string& xml, const platform::ChannelEvent& event);
 
     platform::EventPlatform& _platform;
     const QString _path;
@@ -68,6 +77,8 @@ private:
     int _taken = 0;
     bool _opened = false;
     bool _ended = false;
+    bool _look_past_cap = false;
+    bool _more = false;
     std::int64_t _unnamed_left_out = 0;
     std::string _failure;
 };

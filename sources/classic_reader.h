@@ -12,6 +12,7 @@
 #include "app/event_row.h"
 #include "sources/data_filter.h"
 #include "sources/event_id_filter.h"
+#include "sources/row_input.h"
 
 namespace ravelstone::platform {
 class EventPlatform;
@@ -42,11 +43,15 @@ int per_cap(int max_rows);
 // wall clock); without either bound the result is empty. `event_id` is matched against the
 // record's whole EventID field; `data` is tested before a row counts towards any cap, so caps
 // count rows that pass it. `cancelled` is looked at before each log and each batch. Failures
-// stay inside: a log that fails keeps the rows it gave.
+// stay inside: a log that fails keeps the rows it gave. With options.more_match, it tells
+// whether more rows match than were returned: a log that had more than its share under "All",
+// rows past the cut, or one more past the running total in the logs still to read; a cancelled
+// read tells nothing.
 EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
                        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
-                       const std::atomic_bool& cancelled, const DataFilter& data = {});
+                       const std::atomic_bool& cancelled, const DataFilter& data = {},
+                       const ReadOptions& options = {});
 
 }  // namespace ravelstone::sources

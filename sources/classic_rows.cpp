@@ -96,6 +96,9 @@ bool ClassicRows::_open() {
         return false;
     }
     _log = std::move(opened.log);
+    if (_search->keep_copies) {
+        _log->keep_copies(true);
+    }
     if (_search->sieve) {
         _log->set_sieve(_search->sieve);
     }
@@ -109,7 +112,7 @@ bool ClassicRows::_read_batch() {
     if (_batches > 0 && _wholly_older && ++_older_batches >= older_batches_to_stop) {
         return false;
     }
-    if (_cancelled.load() || _taken >= _cap) {
+    if (_cancelled.load()) {
         return false;
     }
     _batch = _log->read_next();
@@ -129,28 +132,39 @@ bool ClassicRows::_read_batch() {
     return true;
 }
 
+std::optional<StreamRow> ClassicRows::_next_row() {
+    while (!_ended) {
+        if (_at >= _batch.records.size()) {
+            if (!_read_batch()) {
+                break;
+            }
+            continue;
+        }
+        const platform::ClassicRecord& record = _batch.records[_at++];
+        if (record.time_generated >= _search->frm_earliest) {
+            _wholly_older = false;
+        }
+        const QDateTime time = local_naive_from_epoch(record.time_generated);
+        if (std::optional<EventRow> row =
+                take_record(_platform, record, time, _log_name, *_search)) {
+            return StreamRow{std::move(*row), record.time_generated};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<StreamRow> ClassicRows::next() {
     try {
         if (!_opened && !_open()) {
             _end();
         }
-        while (!_ended && _taken < _cap) {
-            if (_at >= _batch.records.size()) {
-                if (!_read_batch()) {
-                    break;
-                }
-                continue;
-            }
-            const platform::ClassicRecord& record = _batch.records[_at++];
-            if (record.time_generated >= _search->frm_earliest) {
-                _wholly_older = false;
-            }
-            const QDateTime time = local_naive_from_epoch(record.time_generated);
-            if (std::optional<EventRow> row =
-                    take_record(_platform, record, time, _log_name, *_search)) {
+        if (!_ended && _taken < _cap) {
+            if (std::optional<StreamRow> row = _next_row()) {
                 ++_taken;
-                return StreamRow{std::move(*row), record.time_generated};
+                return row;
             }
+        } else if (!_ended && _look_past_cap) {
+            _more = _next_row().has_value();
         }
     } catch (const std::exception& e) {
         // The platform reports failures as values; anything thrown still ends this log only.

@@ -26,6 +26,8 @@ struct ClassicSearch {
     RowFilters row;
     // The same tests for the platform to apply as it decodes (null when they keep everything).
     std::shared_ptr<const RowSieve> sieve;
+    // Collected logs: every copy of a record that several files hold is a row of its own.
+    bool keep_copies = false;
 };
 
 ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters);
@@ -42,9 +44,16 @@ public:
     ~ClassicRows() override;
 
     std::optional<StreamRow> next() override;
+    bool more() const override { return _more; }
+
+    // From now on rows that end at the cap read on for one more matching record first (more());
+    // with a cap of 0 that is all the log is read for.
+    void look_past_cap() { _look_past_cap = true; }
 
 private:
     bool _open();
+    // The next row, the cap aside; nothing once the log ends.
+    std::optional<StreamRow> _next_row();
     bool _read_batch();
     void _end();
 
@@ -62,6 +71,8 @@ private:
     int _taken = 0;
     bool _opened = false;
     bool _ended = false;
+    bool _look_past_cap = false;
+    bool _more = false;
 };
 
 }  // namespace ravelstone::sources

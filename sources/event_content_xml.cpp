@@ -265,6 +265,9 @@ platform::EventContent content_from_classic_record(const platform::ClassicRecord
     if (record.file) {
         content.file = *record.file;
     }
+    for (const auto& copy : record.copies) {
+        content.copies.push_back(*copy);
+    }
     content.data.reserve(record.strings.size());
     for (std::size_t i = 0; i < record.strings.size(); ++i) {
         content.data.push_back({std::to_string(i + 1), record.strings[i]});
