@@ -135,6 +135,7 @@ private slots:
     void timelineOfChannels();
     void skippedRecordsOnStandardError();
     void clockOfTheLogs();
+    void copiesOfOneLog();
     void interruptLeavesWholeRows_data();
     void interruptLeavesWholeRows();
     void help();
@@ -689,6 +690,55 @@ void SearchCliTest::clockOfTheLogs() {
     QCOMPARE(earlier.out.count('\n'), 1 + 3);
     const Run logs_clock = run_cli({"--store", _small, "--range", "1h"});
     QCOMPARE(logs_clock.out, pinned.out);
+}
+
+// A folder holding the generated store twice writes the store's own rows: the CSV byte for byte,
+// each JSON line naming its first file and the copy; --keep-copies writes every copy.
+void SearchCliTest::copiesOfOneLog() {
+    const QString twice = _dir.filePath(QStringLiteral("twice"));
+    for (const QString& name : QDir(_store).entryList(QDir::Files)) {
+        for (const char* folder : {"a", "b"}) {
+            const QString copy = twice + u'/' + QLatin1String(folder) + u'/' + name;
+            QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+            QVERIFY(QFile::copy(_store + u'/' + name, copy));
+        }
+    }
+    QVERIFY(QFile::copy(_store + QStringLiteral("/accounts.txt"), twice + "/accounts.txt"));
+    const QStringList search{
+        "--from", "2024-02-04 14:07:09", "--to", "2024-03-05 14:07:09", "--max", "100000"};
+    for (const QStringList& channel :
+         {QStringList{"--channel", "All"}, QStringList{"--channel", "Security", "--levels", ""},
+          QStringList{"--channel", "*"}}) {
+        const Run single = run_cli(QStringList{"--store", _store} + search + channel);
+        const Run collection = run_cli(QStringList{"--store", twice} + search + channel);
+        QVERIFY2(single.code == 0 && collection.code == 0, qPrintable(run_text(collection)));
+        QVERIFY(single.out.count('\n') > 10);
+        QCOMPARE(collection.out, single.out);
+        QCOMPARE(collection.err, single.err);
+
+        const QStringList jsonl{"--format", "jsonl"};
+        const QList<QByteArray> own =
+            run_cli(QStringList{"--store", _store} + search + channel + jsonl).out.split('\n');
+        const QList<QByteArray> once =
+            run_cli(QStringList{"--store", twice} + search + channel + jsonl).out.split('\n');
+        QCOMPARE(once.size(), own.size());
+        for (qsizetype i = 0; i + 1 < once.size(); ++i) {
+            nlohmann::ordered_json row = nlohmann::ordered_json::parse(once[i].toStdString());
+            nlohmann::ordered_json alone = nlohmann::ordered_json::parse(own[i].toStdString());
+            const std::string file = alone.at("File").get<std::string>();
+            QCOMPARE(row.at("File").get<std::string>(), "a/" + file);
+            QCOMPARE(row.at("Copies").dump(), nlohmann::json::array({"b/" + file}).dump());
+            row.erase("File");
+            row.erase("Copies");
+            alone.erase("File");
+            QCOMPARE(row.dump(), alone.dump());
+        }
+        const Run kept =
+            run_cli(QStringList{"--store", twice, "--keep-copies"} + search + channel + jsonl);
+        QCOMPARE(kept.code, 0);
+        QCOMPARE(kept.out.count('\n'), 2 * (once.size() - 1));
+        QVERIFY(!kept.out.contains("\"Copies\""));
+    }
 }
 
 void SearchCliTest::interruptLeavesWholeRows_data() {

@@ -79,6 +79,7 @@ private slots:
     void failingEndStepStillTriesTheButtons();
     void readWarningsNoteFollowsTheStatusLine();
     void skippedRecordsNoteFollowsTheStatusLine();
+    void moreMatchNoteLeadsTheNotes();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -318,6 +319,31 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     job._report_outcome(outcome);
     QCOMPARE(log,
              (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"), "charts:1"}));
+}
+
+// Rows cut short at the cap while more match are told first beside the status line, which
+// keeps its own text; nothing is told when all that matched is shown.
+void SearchJobTest::moreMatchNoteLeadsTheNotes() {
+    SearchOutcome outcome;
+    outcome.rows = {testing::make_row(naive(13, 40), 2), testing::make_row(naive(13, 30), 3)};
+    outcome.more_match = true;
+    outcome.unnamed_levels_left_out = 1;
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+    QCOMPARE(log, (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"),
+                               "note:2 shown, more match: raise Max Records  1 event left out: "
+                               "its level has no name. Uncheck all five Levels to show it.",
+                               "charts:2"}));
+
+    outcome.more_match = false;
+    outcome.unnamed_levels_left_out = 0;
+    log.clear();
+    job._report_outcome(outcome);
+    QCOMPARE(log,
+             (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"), "charts:2"}));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {

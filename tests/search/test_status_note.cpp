@@ -42,6 +42,14 @@ private slots:
         QCOMPARE(unnamed_levels_note(left_out), note);
     }
 
+    // Rows cut short at Max Records: how many are shown, grouped as the status line counts.
+    void moreMatchText() {
+        QCOMPARE(more_match_note(100), QStringLiteral("100 shown, more match: raise Max Records"));
+        QCOMPARE(more_match_note(1), QStringLiteral("1 shown, more match: raise Max Records"));
+        QCOMPARE(more_match_note(12345),
+                 QStringLiteral("12,345 shown, more match: raise Max Records"));
+    }
+
     // A worker's note shows beside the status line, which keeps its own text; the next search
     // takes it away at once.
     void windowShowsThenClears() {
