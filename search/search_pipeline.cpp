@@ -52,7 +52,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             return found;
         }
         bool more = false;
-        const sources::ReadOptions options{r.keep_copies, &more};
+        const sources::ReadOptions options{r.keep_copies, &more, &cancelled};
         if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
             // As _fetch_events hands it on, with the count of unnamed levels besides.
             QString path = *r.channel;

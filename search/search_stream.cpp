@@ -94,10 +94,10 @@ void stream_running_total(const SearchRequest& request, platform::EventPlatform&
                           const std::atomic_bool& cancelled, const sources::RowSink& sink,
                           StreamOutcome& outcome) {
     bool more = false;
-    EventRows rows =
-        sources::fetch_events(platform, request.frm, request.to, request.channel, request.query,
-                              request.max_rows, request.enabled_levels, request.event_id, cancelled,
-                              request.data, sources::ReadOptions{request.keep_copies, &more});
+    EventRows rows = sources::fetch_events(
+        platform, request.frm, request.to, request.channel, request.query, request.max_rows,
+        request.enabled_levels, request.event_id, cancelled, request.data,
+        sources::ReadOptions{request.keep_copies, &more, &cancelled});
     order_newest_first(rows);
     for (EventRow& row : rows) {
         if (cancelled.load()) {

@@ -55,7 +55,7 @@ EventRows fetch_events_modern(platform::EventPlatform& platform,
     search.keep_copies = options.keep_copies;
     ChannelRows reader(platform, channel.value_or(QString()), search, max_rows);
     if (options.more_match) {
-        reader.look_past_cap();
+        reader.look_past_cap(options.cancelled);
     }
     while (std::optional<StreamRow> row = reader.next()) {
         rows.append(std::move(row->row));

@@ -167,9 +167,9 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml,
     return out;
 }
 
-std::optional<StreamRow> ChannelRows::_next_row() {
+std::optional<StreamRow> ChannelRows::_next_row(const std::atomic_bool* cancelled) {
     while (!_ended) {
-        if (_cancelled && _cancelled->load()) {
+        if (cancelled && cancelled->load()) {
             _ended = true;
             break;
         }
@@ -209,14 +209,18 @@ std::optional<StreamRow> ChannelRows::next() {
             return std::nullopt;
         }
         if (!_ended && _taken < _cap) {
-            if (std::optional<StreamRow> row = _next_row()) {
+            if (std::optional<StreamRow> row = _next_row(_cancelled)) {
                 ++_taken;
                 return row;
             }
         } else if (!_ended && _look_past_cap) {
             left_out_at_cap = unnamed_levels_left_out();
             failure_at_cap = _failure;
-            _more = _next_row().has_value();
+            const std::atomic_bool* stop = _cancelled ? _cancelled : _look_cancelled;
+            if (stop) {
+                _query->set_cancel(stop);
+            }
+            _more = _next_row(stop).has_value() && !(stop && stop->load());
         }
     } catch (const std::exception& e) {
         // The platform reports failures as values; anything thrown still only ends the read.

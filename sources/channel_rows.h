@@ -51,8 +51,12 @@ public:
     bool more() const override { return _more; }
 
     // From now on rows that end at the cap read on for one more matching event first (more()),
-    // which counts no left-out level.
-    void look_past_cap() { _look_past_cap = true; }
+    // which counts no left-out level. That look stops at the next event once `cancelled` (or
+    // the reader's own flag) is set, even where the rows themselves run to their end.
+    void look_past_cap(const std::atomic_bool* cancelled = nullptr) {
+        _look_past_cap = true;
+        _look_cancelled = cancelled;
+    }
 
     // Why the rows ended early; empty when they did not.
     const std::string& failure() const { return _failure; }
@@ -61,8 +65,8 @@ public:
 private:
     bool _open();
     void _fail(std::string description);
-    // The next row, the cap aside; nothing once the rows end.
-    std::optional<StreamRow> _next_row();
+    // The next row, the cap aside; nothing once the rows end or `cancelled` is set.
+    std::optional<StreamRow> _next_row(const std::atomic_bool* cancelled);
     std::optional<StreamRow> _take(const std::string& xml, const platform::ChannelEvent& event);
 
     platform::EventPlatform& _platform;
@@ -78,6 +82,7 @@ private:
     bool _opened = false;
     bool _ended = false;
     bool _look_past_cap = false;
+    const std::atomic_bool* _look_cancelled = nullptr;
     bool _more = false;
     std::int64_t _unnamed_left_out = 0;
     std::string _failure;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -39,6 +40,9 @@ struct ReadOptions {
     // When set, the readers look for one more matching event past their cap and say here
     // whether there was one: more match than were given.
     bool* more_match = nullptr;
+    // Stops that look at the next event once set (a reader that runs to its end whatever the
+    // search's flag says still looks no further); null: it runs to what it finds.
+    const std::atomic_bool* cancelled = nullptr;
 };
 
 }  // namespace ravelstone::sources

@@ -154,6 +154,15 @@ void MoreMatchTest::cancelledSearchTellsNothing() {
         });
     QVERIFY(streamed.cancelled);
     QVERIFY(!streamed.more_match);
+
+    // The window's channel reader runs to its cap whatever the flag says; it looks no further
+    // once the flag is set.
+    request.channel = "Advanced: " + QString::fromStdString(kSysmon);
+    request.max_rows = 7;
+    const std::atomic_bool set{true};
+    const SearchOutcome window = run_search_pipeline(request, platform_search_source(_store), set);
+    QCOMPARE(window.rows.size(), qsizetype{7});
+    QVERIFY(!window.more_match);
 }
 
 int main(int argc, char** argv) {
