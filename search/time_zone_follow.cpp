@@ -2,6 +2,8 @@
 #include <QDateTimeEdit>
 #include <QSignalBlocker>
 
+#include <utility>
+
 #include "app/event_log_viewer.h"
 #include "sources/wall_clock.h"
 
@@ -25,16 +27,20 @@ QDateTime editor_instant(const QDateTime& value, const sources::DisplayZone& zon
 
 void EventLogViewer::_follow_time_zone(const sources::DisplayZone& previous) {
     const sources::DisplayZone& zone = settings.time_zone;
-    if (zone == previous) {
+    if (zone == previous || dtFrom == nullptr || dtTo == nullptr) {
         return;
     }
-    const std::pair<QDateTimeEdit*, sources::Occurrence> editors[] = {
-        {dtFrom, sources::Occurrence::Earlier}, {dtTo, sources::Occurrence::Later}};
-    for (const auto& [edit, occurrence] : editors) {
-        if (edit == nullptr) {
-            continue;
-        }
-        const QDateTime instant = editor_instant(edit->dateTime(), previous, occurrence);
+    const QDateTime from =
+        editor_instant(dtFrom->dateTime(), previous, sources::Occurrence::Earlier);
+    const QDateTime to = editor_instant(dtTo->dateTime(), previous, sources::Occurrence::Later);
+    // The new clock may show the range's instants out of their order (it is set back inside
+    // it): its range then runs from the earliest reading to the latest, so that it keeps every
+    // instant it held and never turns empty.
+    const sources::ReadingBounds bounds = from.isValid() && to.isValid() && from <= to
+                                              ? sources::reading_bounds(from, to, zone)
+                                              : sources::ReadingBounds{from, to};
+    for (const auto& [edit, instant] :
+         {std::pair{dtFrom, bounds.earliest}, std::pair{dtTo, bounds.latest}}) {
         // The caller decides whether to search: a change of clock is no edit of the range.
         const QSignalBlocker hold(edit);
         // Another zone's readings are held zone-less, so that the local clock's changes never

@@ -55,6 +55,37 @@ std::int64_t latest_wall_up_to(std::int64_t seconds, const DisplayZone& zone) {
     return std::max(latest, before + offset_at(before, zone));
 }
 
+ReadingBounds reading_bounds(const QDateTime& from, const QDateTime& to, const DisplayZone& zone) {
+    ReadingBounds bounds{from, to};
+    const qint64 first = from.toSecsSinceEpoch();
+    const qint64 last = to.toSecsSinceEpoch();
+    // The last second before the one change in (begin, end] at which the offset falls, if any.
+    const auto set_back = [&](qint64 begin, qint64 end) -> std::optional<qint64> {
+        if (end <= begin || offset_at(end, zone) >= offset_at(begin, zone)) {
+            return std::nullopt;
+        }
+        const int before = offset_at(begin, zone);
+        while (end - begin > 1) {
+            const qint64 middle = begin + (end - begin) / 2;
+            (offset_at(middle, zone) == before ? begin : end) = middle;
+        }
+        return begin;
+    };
+    const auto reading = [&](qint64 second) { return second + offset_at(second, zone); };
+    if (const auto change = set_back(first, std::min(last, first + day_seconds))) {
+        if (reading(*change + 1) < reading(first)) {
+            bounds.earliest = QDateTime::fromSecsSinceEpoch(*change + 1, Qt::UTC);
+        }
+    }
+    if (const auto change = set_back(std::max(first, last - day_seconds), last)) {
+        if (reading(*change) > reading(last)) {
+            // Every instant of that last second shows the reading.
+            bounds.latest = QDateTime::fromSecsSinceEpoch(*change, Qt::UTC).addMSecs(999);
+        }
+    }
+    return bounds;
+}
+
 QDateTime utc_naive_to_local_naive(const QDateTime& utc, const DisplayZone& zone) {
     const QDateTime local = zone.reading(QDateTime(utc.date(), utc.time(), Qt::UTC));
     if (!local.isValid()) {

@@ -26,6 +26,17 @@ QDateTime local_naive_from_epoch(std::int64_t seconds, const DisplayZone& zone =
 // except within a day after the clock was set back, when earlier instants showed later times.
 std::int64_t latest_wall_up_to(std::int64_t seconds, const DisplayZone& zone = {});
 
+// The instants of [from, to] (Qt::UTC values, from not later than to) whose readings on `zone`'s
+// clock are the earliest and the latest any instant of the range shows: the ends themselves,
+// unless the clock is set back within a day of an end inside the range, when the first instant
+// after the change shows an earlier reading than `from` does, or the last one before it a later
+// reading than `to`. The readings of the two instants bound every reading of the range.
+struct ReadingBounds {
+    QDateTime earliest;
+    QDateTime latest;
+};
+ReadingBounds reading_bounds(const QDateTime& from, const QDateTime& to, const DisplayZone& zone);
+
 // A UTC wall-clock value read as the same instant on the local clock. The fraction of a second is
 // kept as given.
 QDateTime utc_naive_to_local_naive(const QDateTime& utc, const DisplayZone& zone = {});
