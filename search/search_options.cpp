@@ -229,11 +229,12 @@ std::optional<Refusal> apply_filters(const QCommandLineParser& parser, SearchReq
 SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : {"range", "from", "to", "now", "tz", "channel", "query", "event-id",
-                             "data", "levels", "max", "store", "format", "columns"}) {
+    for (const char* name : {"range", "from", "to", "now", "channel", "query", "event-id", "data",
+                             "levels", "max", "store", "format", "columns"}) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
+    parser.addOption(QCommandLineOption(QStringLiteral("tz"), QString(), QStringLiteral("value")));
     parser.addOption(QCommandLineOption(QStringLiteral("list-channels")));
     parser.addOption(QCommandLineOption(QStringLiteral("quiet")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));

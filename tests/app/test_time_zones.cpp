@@ -21,6 +21,7 @@
 #include "app/event_log_viewer.h"
 #include "platform/offline/offline_store.h"
 #include "results/event_view.h"
+#include "search/search_options.h"
 #include "support/event_xml.h"
 #include "support/results_fixtures.h"
 #include "support/time_zone.h"
@@ -271,6 +272,7 @@ void TimeZonesTest::unknownZoneIsABadOption() {
              QStringLiteral("ravelstone-search: --tz: '%1' is not a time zone (UTC, local, or a "
                             "zone name such as Europe/Berlin)\n")
                  .arg(zone));
+    QVERIFY(search_options_help().contains(QStringLiteral("\n  --tz ZONE ")));
 }
 
 int main(int argc, char** argv) {
