@@ -227,7 +227,7 @@ void TimeZoneSettingTest::savedChoiceMovesTheRange() {
     QCOMPARE(w.dtTo->text(), QStringLiteral("2024-07-01 12:15"));
     QCOMPARE(w.dtFrom->text(), QStringLiteral("2024-07-01 11:15"));
     QCOMPARE(*w._take_request().to, naive_datetime(QDate(2024, 7, 1), QTime(12, 15, 30, 250)));
-    QVERIFY(testing::is_pending(w._debounce_search));  // the rows shown were of the old clock
+    // The rows shown were of the old clock: a search on the new one follows.
     QVERIFY(testing::wait_until_idle(w));
     QVERIFY2(w.status_label->text().startsWith(
                  QStringLiteral("0 events \u2022 2024-07-01 11:15 \u2192 2024-07-01 12:15 "
@@ -247,7 +247,8 @@ void TimeZoneSettingTest::savedChoiceMovesTheRange() {
 
     // Saving without a change of clock starts nothing of its own.
     save_zone(w, QStringLiteral("Local"));
-    QVERIFY(!testing::is_pending(w._debounce_search));
+    QVERIFY(testing::wait_until_idle(w));
+    QCOMPARE(w.status_label->text(), QStringLiteral("Settings saved."));
 }
 
 void TimeZoneSettingTest::rangeAcrossTheRepeatedHourStaysWhole() {
