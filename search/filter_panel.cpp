@@ -189,7 +189,7 @@ QWidget* EventLogViewer::_build_query_bar() {
 
 void EventLogViewer::_on_range_change() {
     const QDateTime now = _logs_now();
-    if (const auto start = preset_start(cboRange->currentText(), now)) {
+    if (const auto start = preset_start(cboRange->currentText(), now, settings.time_zone)) {
         dtFrom->setDateTime(*start);
         dtTo->setDateTime(now);
     }
@@ -241,7 +241,7 @@ QSet<QString> EventLogViewer::_get_enabled_levels() const {
 void EventLogViewer::reset_view() {
     cboRange->setCurrentIndex(0);
     const QDateTime now = _logs_now();
-    dtFrom->setDateTime(one_hour_before(now));
+    dtFrom->setDateTime(one_hour_before(now, settings.time_zone));
     dtTo->setDateTime(now);
     cboChannel->setCurrentIndex(0);
     max_records = kDefaultRecords;

@@ -60,16 +60,16 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             std::int64_t unnamed = 0;
             EventRows rows = sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query,
                                                           r.max_rows, r.enabled_levels, r.event_id,
-                                                          r.data, &unnamed, options);
+                                                          r.data, &unnamed, r.zone, options);
             SourceRows found(std::move(rows), unnamed);
             found.read_warnings = read_warnings(*platform);
             found.skipped_records = skipped_records(*platform);
             found.more_match = more;
             return found;
         }
-        SourceRows found =
-            EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                          r.enabled_levels, r.event_id, cancelled, r.data, options);
+        SourceRows found = EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query,
+                                                         r.max_rows, r.enabled_levels, r.event_id,
+                                                         cancelled, r.data, r.zone, options);
         found.read_warnings = read_warnings(*platform);
         found.skipped_records = skipped_records(*platform);
         found.more_match = more;

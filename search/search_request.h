@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "sources/data_filter.h"
+#include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
 
 namespace ravelstone {
 
 // The query of one search, taken on the UI thread and owned by the search's worker afterwards.
-// `frm` and `to` are zone-less local wall-clock values (see naive_datetime), fractions of a second
-// included.
+// `frm` and `to` are zone-less wall-clock values (see naive_datetime) of `zone`, fractions of a
+// second included.
 struct SearchRequest {
     std::optional<QDateTime> frm;
     std::optional<QDateTime> to;
@@ -35,6 +36,8 @@ struct SearchRequest {
     // Collected logs: an event that several files hold is a row per file (else one row, the
     // other files in its Copies).
     bool keep_copies = false;
+    // The clock of frm, to and the rows' Time: the local clock unless the operator chose another.
+    sources::DisplayZone zone{};
 };
 
 }  // namespace ravelstone

@@ -31,6 +31,7 @@ sources::ChannelSearch channel_search(const SearchRequest& r) {
                                   r.enabled_levels,
                                   r.event_id,
                                   r.data};
+    search.zone = r.zone;
     search.keep_copies = r.keep_copies;
     return search;
 }
@@ -50,7 +51,7 @@ void stream_channels(const SearchRequest& request, platform::EventPlatform& plat
         inputs.push_back(readers.back().get());
     }
     const sources::MergeResult merged =
-        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, true);
+        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone, true);
     outcome.rows = merged.rows;
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
@@ -69,7 +70,8 @@ void stream_classic(const SearchRequest& request, platform::EventPlatform& platf
                     const sources::RowSink& sink, StreamOutcome& outcome) {
     sources::ClassicSearch classic = sources::classic_search(
         *request.frm, *request.to,
-        sources::RowFilters{request.enabled_levels, request.query, request.event_id, request.data});
+        sources::RowFilters{request.enabled_levels, request.query, request.event_id, request.data},
+        request.zone);
     classic.keep_copies = request.keep_copies;
     const auto search = std::make_shared<const sources::ClassicSearch>(std::move(classic));
     std::vector<std::unique_ptr<sources::ClassicRows>> readers;
@@ -82,7 +84,7 @@ void stream_classic(const SearchRequest& request, platform::EventPlatform& platf
         inputs.push_back(readers.back().get());
     }
     const sources::MergeResult merged =
-        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, true);
+        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone, true);
     outcome.rows = merged.rows;
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
@@ -96,7 +98,7 @@ void stream_running_total(const SearchRequest& request, platform::EventPlatform&
     bool more = false;
     EventRows rows = sources::fetch_events(
         platform, request.frm, request.to, request.channel, request.query, request.max_rows,
-        request.enabled_levels, request.event_id, cancelled, request.data,
+        request.enabled_levels, request.event_id, cancelled, request.data, request.zone,
         sources::ReadOptions{request.keep_copies, &more, &cancelled});
     order_newest_first(rows);
     for (EventRow& row : rows) {

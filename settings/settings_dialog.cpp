@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -6,9 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
+#include "settings/time_zone_box.h"
 
 namespace ravelstone {
 
@@ -37,6 +40,8 @@ void EventLogViewer::_load_startup_settings() {
     settings.level_colors = level_colors_from(file);
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    settings.time_zone = time_zone_from(file);
+    _follow_time_zone(sources::DisplayZone());  // the panel was built on the local clock
 }
 
 void EventLogViewer::show_settings_dialog() {
@@ -66,6 +71,12 @@ void EventLogViewer::show_settings_dialog() {
     }
     layout->addLayout(colors_row);
 
+    auto* zone_row = new QHBoxLayout;
+    zone_row->addWidget(new QLabel(QStringLiteral("Show times in")));
+    cboTimeZone = make_time_zone_box(settings.time_zone);
+    zone_row->addWidget(cboTimeZone, 1);
+    layout->addLayout(zone_row);
+
     auto* btn_save = new QPushButton(QStringLiteral("Save"));
     btn_save->setFont(font_button_bold);
     btn_save->setDefault(true);
@@ -76,6 +87,7 @@ void EventLogViewer::show_settings_dialog() {
     // The editors die with the dialog.
     txtApiKey = nullptr;
     colorEdits.clear();
+    cboTimeZone = nullptr;
 }
 
 void EventLogViewer::_save_settings(QDialog* dlg) {
@@ -85,7 +97,9 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
         const QLineEdit* edit = colorEdits.value(level);
         new_colors.insert(level, edit != nullptr ? edit->text().trimmed() : QString());
     }
+    const sources::DisplayZone previous_zone = settings.time_zone;
     settings = SettingsRecord{new_key, new_colors};
+    settings.time_zone = cboTimeZone != nullptr ? chosen_time_zone(*cboTimeZone) : previous_zone;
 
     // Failures of either write are deliberately ignored: the new values hold until the program
     // ends all the same.
@@ -107,6 +121,11 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
 
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    if (settings.time_zone != previous_zone) {
+        // The rows shown are readings of the old clock: the range follows and is searched again.
+        _follow_time_zone(previous_zone);
+        _debounce_search->call();
+    }
     if (dlg != nullptr) {
         dlg->accept();
     }

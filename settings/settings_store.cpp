@@ -208,6 +208,14 @@ QMap<QString, QString> level_colors_from(const QJsonObject& file) {
     return colors;
 }
 
+sources::DisplayZone time_zone_from(const QJsonObject& file) {
+    const QJsonValue member = file.value(QStringLiteral("time_zone"));
+    if (!member.isString()) {
+        return {};
+    }
+    return sources::DisplayZone::from_text(member.toString()).value_or(sources::DisplayZone());
+}
+
 QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy_key) {
     QByteArray out;
     out += "{\r\n  \"level_colors\": {\r\n";
@@ -220,6 +228,10 @@ QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy
         out += i + 1 < levels.size() ? ",\r\n" : "\r\n";
     }
     out += "  }";
+    if (!data.time_zone.is_local()) {
+        out += ",\r\n  \"time_zone\": ";
+        append_json_string(out, data.time_zone.text());
+    }
     if (!legacy_key.isEmpty()) {
         out += ",\r\n  \"api_key\": ";
         append_json_string(out, legacy_key);

@@ -109,7 +109,7 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
                        const std::atomic_bool& cancelled, const DataFilter& data,
-                       const ReadOptions& options) {
+                       const DisplayZone& zone, const ReadOptions& options) {
     if (options.more_match) {
         *options.more_match = false;
     }
@@ -117,13 +117,13 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
         QString path = *channel;
         path.remove(advanced_prefix);
         return fetch_events_modern(platform, frm, to, path, query, max_rows, enabled_levels,
-                                   event_id, data, nullptr, options);
+                                   event_id, data, nullptr, zone, options);
     }
     if (!frm || !to) {
         return {};
     }
     ClassicSearch classic =
-        classic_search(*frm, *to, RowFilters{enabled_levels, query, event_id, data});
+        classic_search(*frm, *to, RowFilters{enabled_levels, query, event_id, data}, zone);
     classic.keep_copies = options.keep_copies;
     const auto search = std::make_shared<const ClassicSearch>(std::move(classic));
     if (channel && *channel == all_channel_text) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/event_row.h"
+#include "sources/display_zone.h"
 #include "sources/row_input.h"
 
 namespace ravelstone::sources {
@@ -31,11 +32,12 @@ struct MergeResult {
 // second each input has reached, and the next it read), and after the clock was set back those
 // the repeated hour may still precede, whatever `max_rows`. A row an input gives out of its
 // order (a log whose clock jumped), newer than rows already handed on, comes after them, in its
-// place among the rows still held. `cancelled` is looked at before each row. With
-// `look_past_cap`, a merge that ends asks its open inputs for one row more, and every input
-// whether it had more (MergeResult::more); set the inputs to look past their own caps too.
+// place among the rows still held. `cancelled` is looked at before each row. `zone` is the clock
+// of the rows' Time (the local clock by default). With `look_past_cap`, a merge that ends asks its
+// open inputs for one row more, and every input whether it had more (MergeResult::more); set the
+// inputs to look past their own caps too.
 MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_t max_rows,
                                const std::atomic_bool& cancelled, const RowSink& sink,
-                               bool look_past_cap = false);
+                               const DisplayZone& zone = {}, bool look_past_cap = false);
 
 }  // namespace ravelstone::sources

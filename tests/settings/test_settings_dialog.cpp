@@ -215,7 +215,7 @@ void SettingsDialogTest::dialogLayout() {
         QCOMPARE(dlg->size(), QSize(420, 300));
         auto* layout = qobject_cast<QVBoxLayout*>(dlg->layout());
         QVERIFY(layout != nullptr);
-        QCOMPARE(layout->count(), 5);
+        QCOMPARE(layout->count(), 6);  // the zone row stands before Save
 
         auto* key_label = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
         QVERIFY(key_label != nullptr);
@@ -248,7 +248,7 @@ void SettingsDialogTest::dialogLayout() {
             QCOMPARE(edit->text(), texts[i]);
         }
 
-        auto* save = qobject_cast<QPushButton*>(layout->itemAt(4)->widget());
+        auto* save = qobject_cast<QPushButton*>(layout->itemAt(5)->widget());
         QVERIFY(save != nullptr);
         QCOMPARE(save->text(), QStringLiteral("Save"));
         QVERIFY(save->isDefault());

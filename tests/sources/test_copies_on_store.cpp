@@ -198,7 +198,7 @@ void CopiesOnStoreTest::channelReader() {
     const sources::EventIdFilter any;
     const auto read = [&](OfflineLogStore& store, bool keep) {
         return sources::fetch_events_modern(store, kFrom, kTo, channel, std::nullopt, kAll, {}, any,
-                                            {}, nullptr, sources::ReadOptions{keep, nullptr});
+                                            {}, nullptr, {}, sources::ReadOptions{keep, nullptr});
     };
     compare(read(single, false), read(collection, false), read(collection, true));
 }
@@ -218,7 +218,7 @@ void CopiesOnStoreTest::classicReader() {
     const auto read = [&](OfflineLogStore& store, bool keep) {
         EventRows rows =
             sources::fetch_events(store, kFrom, kTo, channel, std::nullopt, kAll, {}, {},
-                                  not_cancelled, {}, sources::ReadOptions{keep, nullptr});
+                                  not_cancelled, {}, {}, sources::ReadOptions{keep, nullptr});
         order_newest_first(rows);
         return rows;
     };
