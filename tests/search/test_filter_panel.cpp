@@ -13,6 +13,7 @@
 
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
+#include "support/chart_reading.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(ravelstone::sources::DataTerm)
@@ -620,8 +621,11 @@ void FilterPanelTest::unreadableDataTermRunsNothing() {
     Panel p;
     QVERIFY(p.settled);
     EventLogViewer& w = *p.window;
-    w._display_events({testing::make_row(kStart, 1, QStringLiteral("System"))});
+    const EventRows shown{testing::make_row(kStart, 1, QStringLiteral("System"))};
+    w._display_events(shown);
+    w._plot_graphs(shown);
     QCOMPARE(w.table->rowCount(), 1);
+    QCOMPARE(testing::read_chart(*w.fig1).values, QList<double>({0, 1, 0}));
     const int calls = p.source.calls();
     w.txtData->setText(text);
     QVERIFY(p.search_pending());
@@ -631,6 +635,9 @@ void FilterPanelTest::unreadableDataTermRunsNothing() {
     QVERIFY(!w.btnCancel->isEnabled());
     QCOMPARE(w.table->rowCount(), 0);
     QCOMPARE(p.source.calls(), calls);
+    // The charts no longer show the totals of the search before.
+    QCOMPARE(testing::read_chart(*w.fig1).values, QList<double>({0, 0, 0}));
+    QCOMPARE(testing::read_chart(*w.fig2).values, QList<double>({0, 0, 0, 0, 0}));
 }
 
 void FilterPanelTest::eventIdListGoesToTheRequest() {

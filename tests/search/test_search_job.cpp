@@ -79,6 +79,7 @@ private slots:
     void failingEndStepStillTriesTheButtons();
     void readWarningsNoteFollowsTheStatusLine();
     void skippedRecordsNoteFollowsTheStatusLine();
+    void unreadableDataTermClearsTheCharts();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -318,6 +319,25 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     job._report_outcome(outcome);
     QCOMPARE(log,
              (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"), "charts:1"}));
+}
+
+// Nothing is searched, so the charts go to zero with the table (a refused range keeps them, as
+// it always did: see outcomes).
+void SearchJobTest::unreadableDataTermClearsTheCharts() {
+    SearchRequest request = valid_request();
+    request.data_error = QStringLiteral("Event data term '=x': no name before '='");
+    int calls = 0;
+    const SearchSource source = [&](const SearchRequest&, const std::atomic_bool&) {
+        ++calls;
+        return EventRows{};
+    };
+    QStringList log;
+    SearchJob job(request, std::make_shared<std::atomic_bool>(false), source,
+                  std::make_unique<RecordingPosts>(&log));
+    job._search_worker();
+    QCOMPARE(calls, 0);
+    QCOMPARE(log, (QStringList{"status:Event data term '=x': no name before '='", "table:0",
+                               "charts:0", "busy:off", "enable"}));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {

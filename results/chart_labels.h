@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QFontMetricsF;
+
+namespace ravelstone {
+
+// The category labels under a bar chart, as the axis writes them (its markup: escaped text,
+// "<br>" between lines), and whether they stand vertically.
+struct CategoryLabels {
+    QStringList markup;
+    bool vertical = false;
+
+    bool operator==(const CategoryLabels&) const = default;
+};
+
+// A label written whole: a channel path side by side with others is broken after its last '/'
+// (the axis leaves out a label wider than its bar's share).
+QString whole_category_label(const QString& label, qsizetype bars);
+
+// Labels fitted to `width` pixels per category in `metrics`: whole when every line fits; else
+// each line elided, the first line of a path keeping its end (which names the provider:
+// "…Windows-Sysmon/") and the second its start; when a category is too narrow for a few
+// characters, one vertical line each, keeping its end ("…Sysmon/Operational"), at most
+// `vertical_room` long. A width of 0 or less is not known yet: whole labels.
+CategoryLabels fit_category_labels(const QStringList& labels, double width,
+                                   const QFontMetricsF& metrics, double vertical_room);
+
+}  // namespace ravelstone
