@@ -23,6 +23,7 @@
 class QAction;
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDialog;
@@ -122,6 +123,8 @@ public:
     void _enable();
     // Shows `text` beside the status line, or hides the note when it is empty.
     void _show_status_note(const QString& text);
+    void _on_note_link(const QString& link);  // a link of the note: "Every level" turns it on
+    void _on_every_level(bool on);
 
     // ---- Event sources (sources/). Static: they run on worker threads and touch no window state.
     static EventRows _fetch_events(
@@ -228,10 +231,14 @@ public:
     QComboBox* cboChannel = nullptr;
     int max_records = 100;
     QLabel* lblMaxRecords = nullptr;
+    QLineEdit* txtMaxRecords = nullptr;  // over lblMaxRecords while a value is typed
     QPushButton* btnDecRecords = nullptr;
     QPushButton* btnIncRecords = nullptr;
     QComboBox* cboLevels = nullptr;
     QStringList level_items;
+    // Beside the Levels list: when checked, no level filter at all, so that events whose level
+    // has no name show too; the list keeps its checks for when it is unchecked.
+    QCheckBox* chkEveryLevel = nullptr;
     QPushButton* btnReset = nullptr;
     QPushButton* btnSettings = nullptr;
     QLineEdit* txtSearch = nullptr;

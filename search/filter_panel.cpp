@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -115,6 +116,17 @@ QWidget* EventLogViewer::_build_left_panel() {
     }
     cboLevels->setModel(level_model);
     layout->addWidget(cboLevels);
+    // In a row of its own, under the list it overrides.
+    chkEveryLevel = new QCheckBox(QStringLiteral("Every level"));
+    chkEveryLevel->setFont(font_label_compact);
+    chkEveryLevel->setToolTip(
+        QStringLiteral("Every event whatever its level, also those whose level has no name\n"
+                       "(Security's audit events carry level 0). The Levels list does not apply\n"
+                       "while this is checked."));
+    auto* every_level_row = new QHBoxLayout;
+    every_level_row->addWidget(chkEveryLevel);
+    every_level_row->addStretch(1);
+    layout->addLayout(every_level_row);
 
     auto* buttons_row = new QHBoxLayout;
     buttons_row->setSpacing(6);
@@ -138,6 +150,7 @@ QWidget* EventLogViewer::_build_left_panel() {
     connect(btnIncRecords, &QPushButton::clicked, this, [this] { _inc_max_records(); });
     connect(cboLevels->view(), &QAbstractItemView::pressed, this,
             &EventLogViewer::_toggle_level_check);
+    connect(chkEveryLevel, &QCheckBox::toggled, this, &EventLogViewer::_on_every_level);
     connect(btnReset, &QPushButton::clicked, this, [this] { reset_view(); });
     connect(btnSettings, &QPushButton::clicked, this, [this] { show_settings_dialog(); });
     return panel;
@@ -226,6 +239,12 @@ void EventLogViewer::_toggle_level_check(const QModelIndex& idx) {
     _debounce_search->call();
 }
 
+void EventLogViewer::_on_every_level(bool on) {
+    // Greyed while it has no say; its checks stay for when Every level goes off again.
+    cboLevels->setEnabled(!on);
+    _debounce_search->call();
+}
+
 QSet<QString> EventLogViewer::_get_enabled_levels() const {
     QSet<QString> enabled;
     const QAbstractItemModel* model = cboLevels->model();
@@ -250,6 +269,7 @@ void EventLogViewer::reset_view() {
     for (int i = 0; i < model->rowCount(); ++i) {
         model->setData(model->index(i, 0), Qt::Checked, Qt::CheckStateRole);
     }
+    chkEveryLevel->setChecked(false);  // its own default, as the list's checks are theirs
     // Unlike the search text and the Event ID, the data terms are part of what Reset restores.
     txtData->clear();
     _debounce_search->call();

@@ -272,11 +272,12 @@ void SearchJobTest::readWarningsNoteFollowsTheStatusLine() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log, (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
-                               "note:Log file stopped: a/Security.evtx: changed while it was "
-                               "read  1 event left out: its level has no name. Uncheck all five "
-                               "Levels to show it.",
-                               "charts:1"}));
+    QCOMPARE(
+        log,
+        (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
+                     "note:Log file stopped: a/Security.evtx: changed while it was "
+                     "read  1 event left out: its level has no name. Check Every level to show it.",
+                     "charts:1"}));
 
     outcome.read_warnings.append("b/Security.evtx: changed while it was read");
     outcome.unnamed_levels_left_out = 0;
@@ -299,10 +300,10 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log[2], QStringLiteral("note:Log file stopped: a/Security.evtx: changed while it was "
-                                    "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
-                                    "event left out: its level has no name. Uncheck all five "
-                                    "Levels to show it."));
+    QCOMPARE(log[2], QStringLiteral(
+                         "note:Log file stopped: a/Security.evtx: changed while it was "
+                         "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
+                         "event left out: its level has no name. Check Every level to show it."));
 
     outcome.read_warnings.clear();
     outcome.unnamed_levels_left_out = 0;
@@ -350,10 +351,10 @@ void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
         << rows << qint64{0} << QStringList{"table:2", "LINE:2", "charts:2"};
     QTest::newRow("some left out: the note after the line")
         << rows << qint64{12}
-        << QStringList{"table:2", "LINE:2",
-                       "note:12 events left out: their level has no name. Uncheck all five "
-                       "Levels to show them.",
-                       "charts:2"};
+        << QStringList{
+               "table:2", "LINE:2",
+               "note:12 events left out: their level has no name. Check Every level to show them.",
+               "charts:2"};
     QTest::newRow("a failed fetch says nothing of levels")
         << static_cast<int>(SearchOutcome::Kind::FetchFailed) << qint64{12}
         << QStringList{"status:Error fetching events.", "table:0"};
