@@ -15,6 +15,7 @@
 #include "app/logs_choice.h"
 #include "app/viewer_environment.h"
 #include "platform/event_platform.h"
+#include "search/range_presets.h"
 #include "search/search_request.h"
 #include "settings/recent_logs.h"
 #include "settings/settings_record.h"
@@ -106,6 +107,7 @@ public:
     void _follow_channels(const QStringList& channels);
     void _show_logs_label();
     QDateTime _logs_now() const;  // "now" of the Range presets, Reset and the start-up range
+    std::optional<EventSpan> _logs_span() const;  // of the logs open, once read and not empty
 
     // ---- Search runner and filter panel (search/)
     QWidget* _build_left_panel();

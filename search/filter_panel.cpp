@@ -13,6 +13,7 @@
 
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
+#include "search/date_time_typing.h"
 #include "search/range_presets.h"
 
 namespace ravelstone {
@@ -30,6 +31,7 @@ QDateTimeEdit* make_datetime_edit(const QDateTime& value, const QFont& font) {
     edit->setCalendarPopup(true);
     edit->setFont(font);
     edit->setFixedWidth(kFieldWidth);
+    let_sections_take_typing(*edit);
     return edit;
 }
 
@@ -57,6 +59,7 @@ QWidget* EventLogViewer::_build_left_panel() {
     layout->addWidget(L(QStringLiteral("Range")));
     cboRange = new QComboBox;
     cboRange->addItems(range_presets());
+    cboRange->addItem(whole_span_entry());  // after "Custom": the presets keep their places
     cboRange->setFont(font_input_compact);
     cboRange->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboRange->setMinimumContentsLength(8);
@@ -202,9 +205,9 @@ QWidget* EventLogViewer::_build_query_bar() {
 
 void EventLogViewer::_on_range_change() {
     const QDateTime now = _logs_now();
-    if (const auto start = preset_start(cboRange->currentText(), now)) {
-        dtFrom->setDateTime(*start);
-        dtTo->setDateTime(now);
+    if (const auto ends = entry_range(cboRange->currentText(), now, _logs_span())) {
+        dtFrom->setDateTime(ends->from);
+        dtTo->setDateTime(ends->to);
     }
     _debounce_search->call();
     _debounce_charts->call();

@@ -90,6 +90,8 @@ private slots:
     void samePresetAgainDoesNothing();
     void handEditKeepsThePreset();
     void editingAShownFieldKeepsHiddenSeconds();
+    void typingOverAShownField_data();
+    void typingOverAShownField();
     void fromNotEarlierThanToIsRefusedBySearch();
     void maxRecordsSteps();
     void levelToggle();
@@ -159,8 +161,9 @@ void FilterPanelTest::leftColumnAsBuilt() {
     QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem() != nullptr);
     QCOMPARE(layout->stretch(layout->count() - 1), 1);
 
+    // The five entries in their places, "Whole span" after them.
     QCOMPARE(texts_of(w.cboRange),
-             QStringList({"Last 1h", "Last 24h", "Last 7d", "Last 30d", "Custom"}));
+             QStringList({"Last 1h", "Last 24h", "Last 7d", "Last 30d", "Custom", "Whole span"}));
     QCOMPARE(texts_of(w.cboChannel),
              QStringList({"All", "Application", "System", "Security", "Advanced…"}));
     QCOMPARE(texts_of(w.cboLevels), w.level_items);
@@ -332,6 +335,73 @@ void FilterPanelTest::editingAShownFieldKeepsHiddenSeconds() {
     QCOMPARE(w.dtTo->dateTime(), kStart.addSecs(60));
     QCOMPARE(w.dtTo->time().second(), 9);
     QCOMPARE(w.dtTo->time().msec(), 250);
+}
+
+// Clicked into a field, or moved into it with the arrow keys, the cursor stands inside digits
+// that fill it: what is typed replaces the field (the toolkit alone refuses every digit there).
+void FilterPanelTest::typingOverAShownField_data() {
+    QTest::addColumn<bool>("to");        // dtTo, else dtFrom
+    QTest::addColumn<int>("position");   // where the cursor goes, in the shown text
+    QTest::addColumn<bool>("by_mouse");  // a click there, else Home and Right arrows
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDateTime>("expected");  // seconds and milliseconds of kStart kept
+    const QTime at = kStart.time();
+    QTest::newRow("From: a click before the year")
+        << false << 0 << true << "2015" << QDateTime(QDate(2015, 6, 15), at.addSecs(-3600));
+    QTest::newRow("To: a click inside the year")
+        << true << 2 << true << "2015" << QDateTime(QDate(2015, 6, 15), at);
+    QTest::newRow("To: arrows into the year")
+        << true << 1 << false << "1999" << QDateTime(QDate(1999, 6, 15), at);
+    QTest::newRow("To: a click inside the month")
+        << true << 6 << true << "03" << QDateTime(QDate(2024, 3, 15), at);
+    QTest::newRow("To: a click inside the hour")
+        << true << 12 << true << "09" << QDateTime(QDate(2024, 6, 15), at.addSecs(-5 * 3600));
+}
+
+void FilterPanelTest::typingOverAShownField() {
+    QFETCH(bool, to);
+    QFETCH(int, position);
+    QFETCH(bool, by_mouse);
+    QFETCH(QString, typed);
+    QFETCH(QDateTime, expected);
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (to) {  // so that every To typed here still ends a valid range
+        w.dtFrom->setDateTime(QDateTime(QDate(1990, 1, 1), QTime(0, 0), Qt::LocalTime));
+        QVERIFY(p.one_more_search());
+    }
+    QDateTimeEdit* edit = to ? w.dtTo : w.dtFrom;
+    auto* line = edit->findChild<QLineEdit*>();
+    QVERIFY(line != nullptr);
+    edit->setFocus();
+    if (by_mouse) {
+        // A point the line edit places the cursor at `position` for.
+        QPoint at(-1, line->height() / 2);
+        for (int x = 0; x < line->width() && at.x() < 0; ++x) {
+            if (line->cursorPositionAt(QPoint(x, at.y())) == position) {
+                at.setX(x);
+            }
+        }
+        QVERIFY(at.x() >= 0);
+        line->setCursorPosition(line->text().size());
+        QTest::mouseClick(line, Qt::LeftButton, {}, at);
+        QCOMPARE(line->hasSelectedText(), true);  // the field clicked into
+    } else {
+        QTest::keyClick(line, Qt::Key_Home);
+        for (int i = 0; i < position; ++i) {
+            QTest::keyClick(line, Qt::Key_Right);
+        }
+        QVERIFY(!line->hasSelectedText());
+        QCOMPARE(line->cursorPosition(), position);
+    }
+    QTest::keyClicks(line, typed);
+    QCOMPARE(edit->dateTime(), expected);
+    QVERIFY(p.one_more_search());
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(to ? *request.to : *request.frm, naive_datetime(expected.date(), expected.time()));
 }
 
 void FilterPanelTest::fromNotEarlierThanToIsRefusedBySearch() {
