@@ -36,6 +36,7 @@ class QMenu;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
 class QStatusBar;
 class QTableWidget;
@@ -114,6 +115,7 @@ public:
     QWidget* _build_query_bar();
     void _dec_max_records();
     void _inc_max_records();
+    void _set_max_records(int value);  // a step or a typed value: shown, then searched
     void _on_range_change();
     void _on_range_inputs();
     QSet<QString> _get_enabled_levels() const;
@@ -259,6 +261,7 @@ public:
     // Settings dialog editors, alive only while the dialog runs
     QLineEdit* txtApiKey = nullptr;
     QMap<QString, QLineEdit*> colorEdits;
+    QSpinBox* spnMaxRecords = nullptr;  // the Max Records the window starts with
 
 protected:
     // Folders and log files dropped on the window are opened.

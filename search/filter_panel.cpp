@@ -14,6 +14,8 @@
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "search/date_time_typing.h"
+#include "search/max_records.h"
+#include "search/max_records_editor.h"
 #include "search/range_presets.h"
 
 namespace ravelstone {
@@ -21,8 +23,6 @@ namespace ravelstone {
 namespace {
 
 constexpr int kFieldWidth = 190;
-constexpr int kRecordsStep = 10;
-constexpr int kDefaultRecords = 100;
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 
 QDateTimeEdit* make_datetime_edit(const QDateTime& value, const QFont& font) {
@@ -93,6 +93,10 @@ QWidget* EventLogViewer::_build_left_panel() {
     lblMaxRecords->setFont(font_input_compact);
     lblMaxRecords->setFixedWidth(44);
     lblMaxRecords->setAlignment(Qt::AlignCenter);
+    txtMaxRecords = (new MaxRecordsEditor(
+                         *lblMaxRecords, [this] { return max_records; },
+                         [this](int value) { _set_max_records(value); }))
+                        ->editor();
     btnIncRecords = make_button(QStringLiteral("+"), font_button_bold_compact);
     btnIncRecords->setFixedSize(24, 24);
     records_row->addWidget(btnDecRecords);
@@ -219,16 +223,21 @@ void EventLogViewer::_on_range_inputs() {
 }
 
 void EventLogViewer::_inc_max_records() {
-    max_records += kRecordsStep;
-    lblMaxRecords->setText(QString::number(max_records));
-    _debounce_search->call();
+    const int value = records_after_increase(max_records);
+    if (value != max_records) {
+        _set_max_records(value);
+    }
 }
 
 void EventLogViewer::_dec_max_records() {
-    if (max_records <= kRecordsStep) {
-        return;
+    const int value = records_after_decrease(max_records);
+    if (value != max_records) {
+        _set_max_records(value);
     }
-    max_records -= kRecordsStep;
+}
+
+void EventLogViewer::_set_max_records(int value) {
+    max_records = value;
     lblMaxRecords->setText(QString::number(max_records));
     _debounce_search->call();
 }

@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/event_log_viewer.h"
+#include "search/max_records.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
 
@@ -35,8 +37,14 @@ void EventLogViewer::_load_startup_settings() {
         _legacy_file_key = settings.stored_key;
     }
     settings.level_colors = level_colors_from(file);
+    settings.max_records = max_records_from(file);
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    // Before the first search, with nothing connected that could start one.
+    if (settings.max_records && lblMaxRecords != nullptr) {
+        max_records = *settings.max_records;
+        lblMaxRecords->setText(QString::number(max_records));
+    }
 }
 
 void EventLogViewer::show_settings_dialog() {
@@ -66,6 +74,17 @@ void EventLogViewer::show_settings_dialog() {
     }
     layout->addLayout(colors_row);
 
+    // Where the window starts; Reset still goes back to 100.
+    auto* records_row = new QHBoxLayout;
+    records_row->addWidget(new QLabel(QStringLiteral("Max Records at start:")));
+    spnMaxRecords = new QSpinBox;
+    spnMaxRecords->setRange(kFewestRecords, kMostRecords);
+    spnMaxRecords->setSingleStep(kRecordsStep);
+    spnMaxRecords->setValue(settings.max_records.value_or(kDefaultRecords));
+    records_row->addWidget(spnMaxRecords);
+    records_row->addStretch(1);
+    layout->addLayout(records_row);
+
     auto* btn_save = new QPushButton(QStringLiteral("Save"));
     btn_save->setFont(font_button_bold);
     btn_save->setDefault(true);
@@ -76,6 +95,7 @@ void EventLogViewer::show_settings_dialog() {
     // The editors die with the dialog.
     txtApiKey = nullptr;
     colorEdits.clear();
+    spnMaxRecords = nullptr;
 }
 
 void EventLogViewer::_save_settings(QDialog* dlg) {
@@ -85,7 +105,14 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
         const QLineEdit* edit = colorEdits.value(level);
         new_colors.insert(level, edit != nullptr ? edit->text().trimmed() : QString());
     }
-    settings = SettingsRecord{new_key, new_colors};
+    std::optional<int> new_records = settings.max_records;
+    if (spnMaxRecords != nullptr) {
+        // The built-in value is no choice to keep: the file then stays as it always was.
+        new_records = spnMaxRecords->value() == kDefaultRecords
+                          ? std::nullopt
+                          : std::optional<int>(spnMaxRecords->value());
+    }
+    settings = SettingsRecord{new_key, new_colors, new_records};
 
     // Failures of either write are deliberately ignored: the new values hold until the program
     // ends all the same.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QByteArray;
 
 namespace ravelstone {
@@ -29,8 +31,13 @@ QJsonObject settings_from_bytes(const QByteArray& bytes);
 // an object gives an empty map; entries that are not texts are left out.
 QMap<QString, QString> level_colors_from(const QJsonObject& file);
 
-// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines. With a
-// `legacy_key`, an "api_key" member holding it follows "level_colors".
+// The "max_records" member of a loaded file: a whole number from 10 to the largest int, else
+// nothing (the window then starts at 100), whatever the member holds instead.
+std::optional<int> max_records_from(const QJsonObject& file);
+
+// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines. A Max
+// Records value other than 100 follows "level_colors" as "max_records"; a file without one has
+// the nine lines it always had. With a `legacy_key`, an "api_key" member holding it comes next.
 QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy_key = {});
 
 // Writes the level colours of `data`; reports no failure. The old file stays whole until the

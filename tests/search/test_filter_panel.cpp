@@ -94,6 +94,8 @@ private slots:
     void typingOverAShownField();
     void fromNotEarlierThanToIsRefusedBySearch();
     void maxRecordsSteps();
+    void maxRecordsTyped_data();
+    void maxRecordsTyped();
     void levelToggle();
     void levelPressInThePopup();
     void levelChosenByKeyboardStartsNothing();
@@ -448,6 +450,78 @@ void FilterPanelTest::maxRecordsSteps() {
     QVERIFY(p.one_more_search());
     QCOMPARE(p.source.requests().back().max_rows, 10020);
     QCOMPARE(charts.count(), 0);
+}
+
+// A double-click on the value opens an editor over it; the buttons go on stepping from the
+// value typed, and Reset still goes back to 100.
+void FilterPanelTest::maxRecordsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("finish");  // 0 Enter, 1 Escape, 2 leaving the editor
+    QTest::addColumn<int>("value");   // what Max Records holds afterwards
+    QTest::addColumn<bool>("open");   // the editor still open
+    QTest::newRow("Enter") << "257" << 0 << 257 << false;
+    QTest::newRow("grouped") << "25,000" << 0 << 25000 << false;
+    QTest::newRow("Escape") << "257" << 1 << 100 << false;
+    QTest::newRow("leaving keeps it") << "300" << 2 << 300 << false;
+    QTest::newRow("Enter on a refused value keeps the editor") << "5" << 0 << 100 << true;
+    QTest::newRow("leaving drops a refused value") << "abc" << 2 << 100 << false;
+}
+
+void FilterPanelTest::maxRecordsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(int, finish);
+    QFETCH(int, value);
+    QFETCH(bool, open);
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.txtMaxRecords != nullptr);
+    QVERIFY(w.txtMaxRecords->isHidden());
+    QVERIFY(!w.lblMaxRecords->toolTip().isEmpty());
+
+    QTest::mouseDClick(w.lblMaxRecords, Qt::LeftButton);
+    QVERIFY(w.txtMaxRecords->isVisible());
+    QTRY_VERIFY(w.txtMaxRecords->hasFocus());
+    QCOMPARE(w.txtMaxRecords->text(), QStringLiteral("100"));
+    QCOMPARE(w.txtMaxRecords->selectedText(), QStringLiteral("100"));  // typing replaces it
+    QTest::keyClicks(w.txtMaxRecords, typed);
+    QVERIFY(!p.search_pending());  // nothing before the value is taken
+    if (finish == 0) {
+        QTest::keyClick(w.txtMaxRecords, Qt::Key_Return);
+    } else if (finish == 1) {
+        QTest::keyClick(w.txtMaxRecords, Qt::Key_Escape);
+    } else {
+        w.txtSearch->setFocus();
+        QTRY_VERIFY(!w.txtMaxRecords->hasFocus());
+    }
+    QCOMPARE(w.txtMaxRecords->isVisible(), open);
+    QCOMPARE(w.max_records, value);
+    QCOMPARE(w.lblMaxRecords->text(), QString::number(value));
+    QCOMPARE(w.lblMaxRecords->width(), 44);
+    QCOMPARE(p.search_pending(), value != 100);
+    QVERIFY(!p.charts_pending());
+    if (open) {
+        QCOMPARE(w.txtMaxRecords->toolTip(), QStringLiteral("At least 10"));
+        QTest::keyClick(w.txtMaxRecords, Qt::Key_Escape);
+        QVERIFY(!w.txtMaxRecords->isVisible());
+        return;
+    }
+    if (value != 100) {
+        QVERIFY(p.one_more_search());
+        QCOMPARE(p.source.requests().back().max_rows, value);
+    }
+
+    // The buttons step from there; Reset goes back to 100.
+    w.btnIncRecords->click();
+    QCOMPARE(w.max_records, value + 10);
+    w.btnDecRecords->click();
+    w.btnDecRecords->click();
+    QCOMPARE(w.max_records, value - 10);
+    w.btnReset->click();
+    QCOMPARE(w.max_records, 100);
+    QCOMPARE(w.lblMaxRecords->text(), QStringLiteral("100"));
 }
 
 void FilterPanelTest::levelToggle() {
