@@ -78,6 +78,9 @@ public slots:
     void cancel_search();
     void reset_view();
     void export_csv();
+    // Every visible column and the rows in their order shown, as CSV or JSON lines by the file
+    // type ("Export view…"); Export CSV keeps writing the seven columns.
+    void export_view();
     void show_settings_dialog();
     void refresh_charts();
     void show_event_details(int row, int col);
@@ -157,6 +160,7 @@ public:
     void _restore_pane_size();
     QMenu* _build_column_menu(QWidget* parent);  // the header's menu of optional columns
     void _set_column_shown(sources::EventField field, bool shown);
+    void _copy_selected_rows();  // Ctrl+C in the table: the rows selected, tab-separated
 
     // ---- Settings (settings/)
     void _load_startup_settings();  // loads the record, fixes the current AI key and colours
@@ -251,6 +255,7 @@ public:
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnExport = nullptr;
+    QPushButton* btnExportView = nullptr;
 
     // Charts
     QChart* fig1 = nullptr;

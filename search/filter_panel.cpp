@@ -190,6 +190,10 @@ QWidget* EventLogViewer::_build_query_bar() {
     btnCancel = make_button(QStringLiteral("Cancel"), font_button_bold);
     btnCancel->setEnabled(false);
     btnExport = make_button(QStringLiteral("Export CSV"), font_button_bold);
+    btnExportView = make_button(QStringLiteral("Export view…"), font_button_bold);
+    btnExportView->setToolTip(
+        QStringLiteral("Every column shown, the rows in their order shown: CSV, or JSON lines "
+                       "for a .jsonl file"));
 
     layout->addWidget(txtSearch, 1);
     layout->addWidget(txtEventId, 0);
@@ -197,6 +201,7 @@ QWidget* EventLogViewer::_build_query_bar() {
     layout->addWidget(btnSearch, 0);
     layout->addWidget(btnCancel, 0);
     layout->addWidget(btnExport, 0);
+    layout->addWidget(btnExportView, 0);
 
     connect(txtSearch, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
     connect(txtEventId, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
@@ -204,6 +209,7 @@ QWidget* EventLogViewer::_build_query_bar() {
     connect(btnSearch, &QPushButton::clicked, this, [this] { run_search(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { cancel_search(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(btnExportView, &QPushButton::clicked, this, [this] { export_view(); });
     return bar;
 }
 

@@ -226,8 +226,8 @@ void FilterPanelTest::queryBarAsBuilt() {
     QVERIFY(layout != nullptr);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->spacing(), 8);
-    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.txtData,
-                                w.btnSearch, w.btnCancel,  w.btnExport};
+    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.txtData,      w.btnSearch,
+                                w.btnCancel, w.btnExport,  w.btnExportView};
     QCOMPARE(layout->count(), order.size());
     for (int i = 0; i < layout->count(); ++i) {
         QCOMPARE(layout->itemAt(i)->widget(), order[i]);
@@ -248,7 +248,8 @@ void FilterPanelTest::queryBarAsBuilt() {
     QCOMPARE(w.btnSearch->text(), QStringLiteral("Search"));
     QCOMPARE(w.btnCancel->text(), QStringLiteral("Cancel"));
     QCOMPARE(w.btnExport->text(), QStringLiteral("Export CSV"));
-    for (QPushButton* button : {w.btnSearch, w.btnCancel, w.btnExport}) {
+    QCOMPARE(w.btnExportView->text(), QStringLiteral("Export view…"));
+    for (QPushButton* button : {w.btnSearch, w.btnCancel, w.btnExport, w.btnExportView}) {
         QCOMPARE(button->font().pointSize(), 10);
         QVERIFY(button->font().bold());
         QCOMPARE(button->font().family(), QStringLiteral("Segoe UI"));
