@@ -18,6 +18,7 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "app/palette.h"
@@ -78,13 +79,15 @@ public:
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
     // Centres each text on its bar's top, its bottom the gap above it. The holder sits at the
-    // chart's origin, so chart positions are its own. A text wider than its bar's share stands
-    // upright, when asked, so that neighbours never overlap.
+    // chart's origin, so chart positions are its own. When asked, a text wider than its bar's
+    // share stands upright, and one that would still run into the text before it is left out
+    // (pointing at its bar tells the value), so that neighbours never overlap.
     void place() {
         if (series_.isNull()) {
             return;
         }
         const double share = items_.empty() ? 0.0 : chart_.plotArea().width() / items_.size();
+        double last_right = -std::numeric_limits<double>::infinity();
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const QPointF top = chart_.mapToPosition(
                 QPointF(static_cast<double>(i), static_cast<double>(values_[i])), series_);
@@ -92,11 +95,19 @@ public:
             const QRectF box = item->boundingRect();
             const bool upright = upright_when_wide_ && share > 0.0 && box.width() > share;
             item->setRotation(upright ? -90.0 : 0.0);
+            double left = 0.0;
             if (upright) {
                 // Turned about its origin: the text's start is at the bottom, its height across.
-                item->setPos(top.x() - box.height() / 2.0, top.y() - gap_);
+                left = top.x() - box.height() / 2.0;
+                item->setPos(left, top.y() - gap_);
             } else {
-                item->setPos(top.x() - box.width() / 2.0, top.y() - gap_ - box.height());
+                left = top.x() - box.width() / 2.0;
+                item->setPos(left, top.y() - gap_ - box.height());
+            }
+            const bool shown = !upright || left >= last_right;
+            item->setVisible(shown);
+            if (shown) {
+                last_right = left + (upright ? box.height() : box.width());
             }
         }
     }
