@@ -1,10 +1,11 @@
 // Fuzz target: the input is the settings file's bytes.
 // Oracle: an independent strict JSON reader (nlohmann's, RFC 8259). The file is usable exactly
 // when its bytes are one JSON object in UTF-8 without a byte-order mark, and then the level
-// colours are that object's "level_colors" members that are texts. The liberties the settings
-// reader may take are allowed for: escaped lone surrogates (valid JSON text, which the strict
-// reader refuses), dropping a U+FEFF that begins a text (Qt's reader does), and refusing
-// numbers beyond the range of a double or objects and arrays nested beyond Qt's limit.
+// colours are that object's "level_colors" members that are texts, and the Max Records to start
+// with is its "max_records" member when that is a whole number from 10 to the int range. The
+// liberties the settings reader may take are allowed for: escaped lone surrogates (valid JSON text,
+// which the strict reader refuses), dropping a U+FEFF that begins a text (Qt's reader does), and
+// refusing numbers beyond the range of a double or objects and arrays nested beyond Qt's limit.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -12,12 +13,15 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -146,5 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         got.emplace(it.key().toStdString(), it.value().toStdString());
     }
     expect(got == expected, "other level colours");
+
+    std::optional<int> records;
+    const auto chosen = json.find("max_records");
+    if (chosen != json.end() && chosen->is_number()) {
+        const double value = chosen->get<double>();
+        if (value == std::floor(value) && value >= 10.0 &&
+            value <= static_cast<double>(std::numeric_limits<int>::max())) {
+            records = static_cast<int>(value);
+        }
+    }
+    expect(ravelstone::max_records_from(loaded) == records, "another Max Records");
     return 0;
 }
