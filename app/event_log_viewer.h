@@ -126,6 +126,9 @@ public:
     void _on_channel_changed(int idx);
     void _revert_channel_selection();
     SearchRequest _take_request() const;  // the snapshot of the filter panel
+    // Shows From and To on the clock of settings.time_zone, each the same instant it stood for
+    // on `previous`; starts nothing.
+    void _follow_time_zone(const sources::DisplayZone& previous);
     static bool _validate_range(const SearchRequest& request);
     void _enable();
     // Shows `text` beside the status line, or hides the note when it is empty.
@@ -139,7 +142,7 @@ public:
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
         const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
-        const sources::DataFilter& data = {});
+        const sources::DataFilter& data = {}, const sources::DisplayZone& zone = {});
     static EventRows _fetch_events_modern(
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
@@ -267,6 +270,7 @@ public:
     QLineEdit* txtApiKey = nullptr;
     QMap<QString, QLineEdit*> colorEdits;
     QSpinBox* spnMaxRecords = nullptr;  // the Max Records the window starts with
+    QComboBox* cboTimeZone = nullptr;   // "Show times in"
 
 protected:
     // Folders and log files dropped on the window are opened.

@@ -227,7 +227,7 @@ void EventLogViewer::_follow_channels(const QStringList& channels) {
 }
 
 void EventLogViewer::_show_logs_label() {
-    const LogsLabelText text = logs_label_text(_logs, _logs_reading, _overview);
+    const LogsLabelText text = logs_label_text(_logs, _logs_reading, _overview, settings.time_zone);
     logs_label->setText(text.text);
     logs_label->setToolTip(text.tooltip);
 }
@@ -240,7 +240,8 @@ std::optional<EventSpan> EventLogViewer::_logs_span() const {
 }
 
 QDateTime EventLogViewer::_logs_now() const {
-    return logs_now(_logs, _overview ? _overview->newest_ms : std::nullopt, env.current_time());
+    return logs_now(_logs, _overview ? _overview->newest_ms : std::nullopt, env.current_time(),
+                    settings.time_zone);
 }
 
 void EventLogViewer::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,16 +1,20 @@
 // Fuzz target: the input is the settings file's bytes.
 // Oracle: an independent strict JSON reader (nlohmann's, RFC 8259). The file is usable exactly
 // when its bytes are one JSON object in UTF-8 without a byte-order mark, and then the level
-// colours are that object's "level_colors" members that are texts, and the Max Records to start
-// with is its "max_records" member when that is a whole number from 10 to the int range. The
-// liberties the settings reader may take are allowed for: escaped lone surrogates (valid JSON text,
-// which the strict reader refuses), dropping a U+FEFF that begins a text (Qt's reader does), and
-// refusing numbers beyond the range of a double or objects and arrays nested beyond Qt's limit.
+// colours are that object's "level_colors" members that are texts. The liberties the settings
+// reader may take are allowed for: escaped lone surrogates (valid JSON text, which the strict
+// reader refuses), dropping a U+FEFF that begins a text (Qt's reader does), and refusing
+// numbers beyond the range of a double or objects and arrays nested beyond Qt's limit. The
+// clock of "time_zone" is the local one unless that member is a text naming "UTC" or a zone by
+// letters, digits and "/_+-:" alone (nothing that could name another file), which the zone's own
+// name then reads back as. The Max Records to start with is the "max_records" member when that
+// is a whole number from 10 to the int range, else none.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -113,6 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QJsonObject loaded = ravelstone::settings_from_bytes(bytes);
     const QMap<QString, QString> colors = ravelstone::level_colors_from(loaded);
+    const ravelstone::sources::DisplayZone zone = ravelstone::time_zone_from(loaded);
+    if (!zone.is_local()) {
+        const QString member = loaded.value(QStringLiteral("time_zone")).toString().trimmed();
+        const bool plain =
+            !member.startsWith(u'/') && !member.contains(u'.') && !member.contains(u'\\') &&
+            std::all_of(member.cbegin(), member.cend(), [](QChar c) {
+                return c.unicode() < 0x80 &&
+                       (std::isalnum(c.unicode()) != 0 || QStringView(u"/_+-:").contains(c));
+            });
+        expect(plain, "a zone read from a name that is no plain zone name");
+        expect(ravelstone::sources::DisplayZone::from_text(zone.text()) == zone,
+               "a zone whose name reads back as another");
+    }
 
     const Normalised strict = normalise(bytes.toStdString());
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");

@@ -215,7 +215,8 @@ QWidget* EventLogViewer::_build_query_bar() {
 
 void EventLogViewer::_on_range_change() {
     const QDateTime now = _logs_now();
-    if (const auto ends = entry_range(cboRange->currentText(), now, _logs_span())) {
+    if (const auto ends =
+            entry_range(cboRange->currentText(), now, _logs_span(), settings.time_zone)) {
         dtFrom->setDateTime(ends->from);
         dtTo->setDateTime(ends->to);
     }
@@ -278,7 +279,7 @@ QSet<QString> EventLogViewer::_get_enabled_levels() const {
 void EventLogViewer::reset_view() {
     cboRange->setCurrentIndex(0);
     const QDateTime now = _logs_now();
-    dtFrom->setDateTime(one_hour_before(now));
+    dtFrom->setDateTime(one_hour_before(now, settings.time_zone));
     dtTo->setDateTime(now);
     cboChannel->setCurrentIndex(0);
     max_records = kDefaultRecords;

@@ -72,8 +72,8 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
             break;
     }
     _post_table(outcome.rows);
-    _post_status(
-        search_status_line(outcome.rows.size(), *_request.frm, *_request.to, outcome.elapsed_ms));
+    _post_status(search_status_line(outcome.rows.size(), *_request.frm, *_request.to,
+                                    outcome.elapsed_ms, _request.zone));
     // Beside the status line, never in it: the line reads as it always did.
     QStringList notes;
     for (const QString& note :

@@ -60,6 +60,7 @@ void EventLogViewer::cancel_search() {
 
 SearchRequest EventLogViewer::_take_request() const {
     SearchRequest request;
+    request.zone = settings.time_zone;  // the clock From and To show
     if (dtFrom != nullptr) {
         request.frm = qdatetime_to_datetime(dtFrom->dateTime());
     }

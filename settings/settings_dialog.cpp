@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -7,10 +8,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/debouncer.h"
 #include "app/event_log_viewer.h"
 #include "search/max_records.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
+#include "settings/time_zone_box.h"
 
 namespace ravelstone {
 
@@ -40,6 +43,8 @@ void EventLogViewer::_load_startup_settings() {
     settings.max_records = max_records_from(file);
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    settings.time_zone = time_zone_from(file);
+    _follow_time_zone(sources::DisplayZone());  // the panel was built on the local clock
     // Before the first search, with nothing connected that could start one.
     if (settings.max_records && lblMaxRecords != nullptr) {
         max_records = *settings.max_records;
@@ -85,6 +90,12 @@ void EventLogViewer::show_settings_dialog() {
     records_row->addStretch(1);
     layout->addLayout(records_row);
 
+    auto* zone_row = new QHBoxLayout;
+    zone_row->addWidget(new QLabel(QStringLiteral("Show times in")));
+    cboTimeZone = make_time_zone_box(settings.time_zone);
+    zone_row->addWidget(cboTimeZone, 1);
+    layout->addLayout(zone_row);
+
     auto* btn_save = new QPushButton(QStringLiteral("Save"));
     btn_save->setFont(font_button_bold);
     btn_save->setDefault(true);
@@ -95,6 +106,7 @@ void EventLogViewer::show_settings_dialog() {
     // The editors die with the dialog.
     txtApiKey = nullptr;
     colorEdits.clear();
+    cboTimeZone = nullptr;
     spnMaxRecords = nullptr;
 }
 
@@ -112,7 +124,10 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
                           ? std::nullopt
                           : std::optional<int>(spnMaxRecords->value());
     }
-    settings = SettingsRecord{new_key, new_colors, new_records};
+    const sources::DisplayZone previous_zone = settings.time_zone;
+    settings = SettingsRecord{new_key, new_colors};
+    settings.time_zone = cboTimeZone != nullptr ? chosen_time_zone(*cboTimeZone) : previous_zone;
+    settings.max_records = new_records;
 
     // Failures of either write are deliberately ignored: the new values hold until the program
     // ends all the same.
@@ -134,6 +149,11 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
 
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    if (settings.time_zone != previous_zone) {
+        // The rows shown are readings of the old clock: the range follows and is searched again.
+        _follow_time_zone(previous_zone);
+        _debounce_search->call();
+    }
     if (dlg != nullptr) {
         dlg->accept();
     }

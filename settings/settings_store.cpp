@@ -210,6 +210,14 @@ QMap<QString, QString> level_colors_from(const QJsonObject& file) {
     return colors;
 }
 
+sources::DisplayZone time_zone_from(const QJsonObject& file) {
+    const QJsonValue member = file.value(QStringLiteral("time_zone"));
+    if (!member.isString()) {
+        return {};
+    }
+    return sources::DisplayZone::from_text(member.toString()).value_or(sources::DisplayZone());
+}
+
 std::optional<int> max_records_from(const QJsonObject& file) {
     const QJsonValue member = file.value(QStringLiteral("max_records"));
     if (!member.isDouble()) {
@@ -235,6 +243,10 @@ QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy
         out += i + 1 < levels.size() ? ",\r\n" : "\r\n";
     }
     out += "  }";
+    if (!data.time_zone.is_local()) {
+        out += ",\r\n  \"time_zone\": ";
+        append_json_string(out, data.time_zone.text());
+    }
     if (data.max_records && *data.max_records != kDefaultRecords) {
         out += ",\r\n  \"max_records\": ";
         out += QByteArray::number(*data.max_records);

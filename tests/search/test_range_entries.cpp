@@ -61,9 +61,10 @@ private slots:
             << "Whole span" << local(2024, 3, 5, 14, 7, 9)
             << std::optional<EventSpan>(EventSpan{kNewestMs - 500, kNewestMs - 500})
             << local(2024, 3, 5, 14, 7, 9) << local(2024, 3, 5, 14, 7, 9, 1);
-        // Not known yet (or the live logs of a machine, which tell none): everything up to now.
+        // Not known yet (or the live logs of a machine, which tell none): everything up to now,
+        // from the classic records' epoch (1970-01-01 00:00 UTC, 01:00 in Berlin).
         QTest::newRow("span not known")
-            << "Whole span" << machine << none << local(1970, 1, 1, 0, 0) << machine;
+            << "Whole span" << machine << none << local(1970, 1, 1, 1, 0) << machine;
     }
     void ends() {
         QFETCH(QString, entry);

@@ -217,7 +217,7 @@ void SettingsDialogTest::dialogLayout() {
         QCOMPARE(dlg->size(), QSize(420, 300));
         auto* layout = qobject_cast<QVBoxLayout*>(dlg->layout());
         QVERIFY(layout != nullptr);
-        QCOMPARE(layout->count(), 6);  // the five of old, a row of Max Records before Save
+        QCOMPARE(layout->count(), 7);  // the Max Records row, then the zone row, before Save
 
         auto* key_label = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
         QVERIFY(key_label != nullptr);
@@ -259,7 +259,7 @@ void SettingsDialogTest::dialogLayout() {
         QCOMPARE(window->spnMaxRecords->value(), 100);
         QCOMPARE(window->spnMaxRecords->minimum(), 10);
 
-        auto* save = qobject_cast<QPushButton*>(layout->itemAt(5)->widget());
+        auto* save = qobject_cast<QPushButton*>(layout->itemAt(6)->widget());
         QVERIFY(save != nullptr);
         QCOMPARE(save->text(), QStringLiteral("Save"));
         QVERIFY(save->isDefault());
