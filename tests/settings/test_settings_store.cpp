@@ -244,6 +244,10 @@ void SettingsStoreTest::maxRecordsWrittenOnlyWhenChosen() {
     QCOMPARE(settings_file_bytes(record), expected + ",\r\n  \"max_records\": 2500\r\n}");
     QCOMPARE(settings_file_bytes(record, QStringLiteral("sk-old")),
              expected + ",\r\n  \"max_records\": 2500,\r\n  \"api_key\": \"sk-old\"\r\n}");
+    record.time_zone = sources::DisplayZone::utc();
+    QCOMPARE(settings_file_bytes(record),
+             expected + ",\r\n  \"time_zone\": \"UTC\",\r\n  \"max_records\": 2500\r\n}");
+    record.time_zone = {};
 
     const QString path = tmp_.filePath(QStringLiteral("records.json"));
     save_settings(path, record);
