@@ -7,7 +7,8 @@
 // numbers beyond the range of a double or objects and arrays nested beyond Qt's limit. The
 // clock of "time_zone" is the local one unless that member is a text naming "UTC" or a zone by
 // letters, digits and "/_+-:" alone (nothing that could name another file), which the zone's own
-// name then reads back as.
+// name then reads back as. The Max Records to start with is the "max_records" member when that
+// is a whole number from 10 to the int range, else none.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -16,12 +17,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -163,5 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         got.emplace(it.key().toStdString(), it.value().toStdString());
     }
     expect(got == expected, "other level colours");
+
+    std::optional<int> records;
+    const auto chosen = json.find("max_records");
+    if (chosen != json.end() && chosen->is_number()) {
+        const double value = chosen->get<double>();
+        if (value == std::floor(value) && value >= 10.0 &&
+            value <= static_cast<double>(std::numeric_limits<int>::max())) {
+            records = static_cast<int>(value);
+        }
+    }
+    expect(ravelstone::max_records_from(loaded) == records, "another Max Records");
     return 0;
 }

@@ -68,4 +68,38 @@ std::optional<QDateTime> preset_start(const QString& preset, const QDateTime& no
     return std::nullopt;
 }
 
+QString whole_span_entry() {
+    return QStringLiteral("Whole span");
+}
+
+std::optional<RangeEnds> entry_range(const QString& entry, const QDateTime& now,
+                                     const std::optional<EventSpan>& span,
+                                     const sources::DisplayZone& zone) {
+    if (entry != whole_span_entry()) {
+        const std::optional<QDateTime> start = preset_start(entry, now, zone);
+        if (!start) {
+            return std::nullopt;
+        }
+        return RangeEnds{*start, now};
+    }
+    const auto reading = [&zone](std::int64_t ms) {
+        return zone.reading(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+    };
+    if (!span) {
+        return RangeEnds{reading(0), now};
+    }
+    // From the oldest event's whole second: classic rows carry their time to the second, and
+    // one starting a fraction before the oldest event's own time would be left out.
+    const std::int64_t oldest_second = span->oldest_ms - (((span->oldest_ms % 1000) + 1000) % 1000);
+    RangeEnds ends{reading(oldest_second), reading(span->newest_ms)};
+    if (ends.to < now) {
+        ends.to = now;
+    }
+    // A range must end after it starts; a range ending at an event's time holds the event.
+    if (ends.to <= ends.from) {
+        ends.to = ends.from.addMSecs(1);
+    }
+    return ends;
+}
+
 }  // namespace ravelstone

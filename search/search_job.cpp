@@ -65,6 +65,8 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
         case SearchOutcome::Kind::BadDataTerm:
             _post_status(outcome.failure);
             _post_table({});
+            // Nothing was searched: totals of the search before would read as this one's.
+            _post_refresh_charts({});
             return;
         case SearchOutcome::Kind::Rows:
             break;

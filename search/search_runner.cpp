@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "search/search_pipeline.h"
 #include "search/search_relay.h"
 #include "search/search_text.h"
+#include "search/status_note.h"
 #include "search/worker_posts.h"
 
 namespace ravelstone {
@@ -79,7 +81,9 @@ SearchRequest EventLogViewer::_take_request() const {
     }
     request.max_rows = max_records;
     request.keep_copies = _keep_copies;
-    if (cboLevels != nullptr) {
+    if (chkEveryLevel != nullptr && chkEveryLevel->isChecked()) {
+        request.enabled_levels = {};  // no level filter: named and unnamed levels alike
+    } else if (cboLevels != nullptr) {
         request.enabled_levels = _get_enabled_levels();
     } else {
         dprint("[ERROR] enabled levels:", kWidgetMissing);
@@ -117,8 +121,14 @@ void EventLogViewer::_show_status_note(const QString& text) {
     if (status_note == nullptr) {
         return;
     }
-    status_note->setText(text);
+    status_note->setText(status_note_markup(text));
     status_note->setVisible(!text.isEmpty());
+}
+
+void EventLogViewer::_on_note_link(const QString& link) {
+    if (link == every_level_link && chkEveryLevel != nullptr) {
+        chkEveryLevel->setChecked(true);
+    }
 }
 
 }  // namespace ravelstone

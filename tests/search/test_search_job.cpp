@@ -6,6 +6,7 @@
 
 #include "search/search_job.h"
 #include "search/search_pipeline.h"
+#include "search/status_note.h"
 #include "search/worker_posts.h"
 #include "support/window_fixture.h"
 
@@ -80,6 +81,7 @@ private slots:
     void readWarningsNoteFollowsTheStatusLine();
     void skippedRecordsNoteFollowsTheStatusLine();
     void moreMatchNoteLeadsTheNotes();
+    void unreadableDataTermClearsTheCharts();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -272,11 +274,12 @@ void SearchJobTest::readWarningsNoteFollowsTheStatusLine() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log, (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
-                               "note:Log file stopped: a/Security.evtx: changed while it was "
-                               "read  1 event left out: its level has no name. Uncheck all five "
-                               "Levels to show it.",
-                               "charts:1"}));
+    QCOMPARE(
+        log,
+        (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
+                     "note:Log file stopped: a/Security.evtx: changed while it was "
+                     "read  1 event left out: its level has no name. Check Every level to show it.",
+                     "charts:1"}));
 
     outcome.read_warnings.append("b/Security.evtx: changed while it was read");
     outcome.unnamed_levels_left_out = 0;
@@ -299,10 +302,10 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log[2], QStringLiteral("note:Log file stopped: a/Security.evtx: changed while it was "
-                                    "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
-                                    "event left out: its level has no name. Uncheck all five "
-                                    "Levels to show it."));
+    QCOMPARE(log[2], QStringLiteral(
+                         "note:Log file stopped: a/Security.evtx: changed while it was "
+                         "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
+                         "event left out: its level has no name. Check Every level to show it."));
 
     outcome.read_warnings.clear();
     outcome.unnamed_levels_left_out = 0;
@@ -333,10 +336,10 @@ void SearchJobTest::moreMatchNoteLeadsTheNotes() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log, (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"),
-                               "note:2 shown, more match: raise Max Records  1 event left out: "
-                               "its level has no name. Uncheck all five Levels to show it.",
-                               "charts:2"}));
+    QCOMPARE(log,
+             (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"),
+                          "note:2 shown, more match: raise Max Records  " + unnamed_levels_note(1),
+                          "charts:2"}));
 
     outcome.more_match = false;
     outcome.unnamed_levels_left_out = 0;
@@ -344,6 +347,25 @@ void SearchJobTest::moreMatchNoteLeadsTheNotes() {
     job._report_outcome(outcome);
     QCOMPARE(log,
              (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"), "charts:2"}));
+}
+
+// Nothing is searched, so the charts go to zero with the table (a refused range keeps them, as
+// it always did: see outcomes).
+void SearchJobTest::unreadableDataTermClearsTheCharts() {
+    SearchRequest request = valid_request();
+    request.data_error = QStringLiteral("Event data term '=x': no name before '='");
+    int calls = 0;
+    const SearchSource source = [&](const SearchRequest&, const std::atomic_bool&) {
+        ++calls;
+        return EventRows{};
+    };
+    QStringList log;
+    SearchJob job(request, std::make_shared<std::atomic_bool>(false), source,
+                  std::make_unique<RecordingPosts>(&log));
+    job._search_worker();
+    QCOMPARE(calls, 0);
+    QCOMPARE(log, (QStringList{"status:Event data term '=x': no name before '='", "table:0",
+                               "charts:0", "busy:off", "enable"}));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
@@ -356,10 +378,10 @@ void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
         << rows << qint64{0} << QStringList{"table:2", "LINE:2", "charts:2"};
     QTest::newRow("some left out: the note after the line")
         << rows << qint64{12}
-        << QStringList{"table:2", "LINE:2",
-                       "note:12 events left out: their level has no name. Uncheck all five "
-                       "Levels to show them.",
-                       "charts:2"};
+        << QStringList{
+               "table:2", "LINE:2",
+               "note:12 events left out: their level has no name. Check Every level to show them.",
+               "charts:2"};
     QTest::newRow("a failed fetch says nothing of levels")
         << static_cast<int>(SearchOutcome::Kind::FetchFailed) << qint64{12}
         << QStringList{"status:Error fetching events.", "table:0"};

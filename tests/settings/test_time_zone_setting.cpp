@@ -280,7 +280,7 @@ void TimeZoneSettingTest::startsOnTheSavedClock() {
     bool shown = false;
     when_dialog_open([&](QDialog* dlg) {
         shown = true;
-        // The row beside the Part's own: a label and the list, before Save.
+        // The zone's row beside the dialog's own rows: a label and the list, before Save.
         auto* layout = qobject_cast<QVBoxLayout*>(dlg->layout());
         auto* row = qobject_cast<QHBoxLayout*>(layout->itemAt(layout->count() - 2)->layout());
         QVERIFY(row != nullptr);
