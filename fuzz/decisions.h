@@ -30,6 +30,7 @@
 #include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/log_file.h"
 #include "platform/offline/offline_handles.h"
+#include "platform/offline/tree_content.h"
 #include "platform/offline/value_tree.h"
 #include "sources/data_filter.h"
 #include "sources/event_content_xml.h"
@@ -142,9 +143,18 @@ inline const std::vector<Decider>& deciders() {
                                       "*[System[TimeCreated[@SystemTime>='2010-01-01T00:00:00'] "
                                       "and TimeCreated[@SystemTime<='2020-01-01T00:00:00']]]",
                                       {}));
+        out.push_back(channel_decider(
+            "attribute term", "*",
+            row_filters({}, std::nullopt, QStringLiteral("Certificate/@fileRef~a"))));
         out.push_back(classic_decider("classic levels", row_filters(two_levels, std::nullopt, {})));
         out.push_back(
             classic_decider("classic text", row_filters({}, QStringLiteral("admin"), {})));
+        out.push_back(classic_decider(
+            "classic data term",
+            row_filters({}, std::nullopt, QStringLiteral("TargetUserName=admin LogonType=3"))));
+        out.push_back(classic_decider(
+            "classic attribute term",
+            row_filters({}, std::nullopt, QStringLiteral("Certificate/@subjectName~micro"))));
         for (Decider& d : out) {
             expect(d.filter != nullptr, "the store hands its cursor a filter: " + d.name);
             for (const std::string& text : d.filter->needles()) {
@@ -180,9 +190,13 @@ public:
         }
         return *content_;
     }
+    // As the store reads it: with its XML, which gives its whole content.
     const std::optional<platform::ClassicRecord>& record() {
         if (!record_) {
             record_ = offline::to_classic_record(tree_);
+            if (*record_) {
+                (*record_)->xml.assign(xml_);
+            }
         }
         return *record_;
     }
@@ -232,6 +246,28 @@ inline std::optional<offline::Ticks> shown_time(const offline::EventTree& tree) 
     return text ? offline::parse_system_time(*text) : std::nullopt;
 }
 
+// The content read from a tree built from the values must be what the readers read of the
+// XML, named data items and attributes in their order included.
+inline void check_tree_content(const offline::EventTree& built, ReadEvent& event) {
+    platform::EventContent from_tree;
+    if (!offline::content_from_tree(built, from_tree)) {
+        return;
+    }
+    platform::EventContent from_xml = event.content();
+    from_xml.xml.clear();
+    if (!(from_tree == from_xml)) {
+        std::string items;
+        for (const platform::DataItem& item : from_tree.data) {
+            items += item.name + "=" + item.value + "\n";
+        }
+        items += "-- from the XML:\n";
+        for (const platform::DataItem& item : from_xml.data) {
+            items += item.name + "=" + item.value + "\n";
+        }
+        fail("the content read from the value tree is not the XML's:\n" + items);
+    }
+}
+
 // Checks every decision the store makes on record `k` without its XML against the readers'
 // decision on `xml`, its rendering.
 inline void check_decisions(offline::evtx::Chunk& chunk, std::size_t k, std::string_view xml) {
@@ -245,6 +281,14 @@ inline void check_decisions(offline::evtx::Chunk& chunk, std::size_t k, std::str
     if (hint && event.readable()) {
         const std::optional<offline::Ticks> shown = shown_time(parsed);
         expect(!shown || *shown == *hint, "the time read from the values is not the time shown");
+    }
+    if (event.readable()) {
+        const auto whole = static_cast<std::size_t>(offline::TreeExtent::whole);
+        built_ok[whole] =
+            offline::build_value_tree(chunk, k, built[whole], offline::TreeExtent::whole);
+        if (*built_ok[whole]) {
+            check_tree_content(built[whole], event);
+        }
     }
     for (const Decider& d : deciders()) {
         const bool keep = readers_keep(d, event);

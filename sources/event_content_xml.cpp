@@ -334,6 +334,13 @@ std::vector<platform::DataItem> event_data(const platform::EventContent& content
 }
 
 platform::EventContent content_from_classic_record(const platform::ClassicRecord& record) {
+    if (!record.xml.empty()) {
+        platform::EventContent content = content_from_event_xml(record.xml);
+        if (record.file) {
+            content.file = *record.file;
+        }
+        return content;
+    }
     platform::EventContent content;
     content.computer = record.computer;
     content.record_id = record.record_number;

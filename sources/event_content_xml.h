@@ -34,9 +34,10 @@ platform::EventContent packed_for_row(platform::EventContent content);
 std::vector<platform::DataItem> event_data(const platform::EventContent& content);
 std::string event_xml(const platform::EventContent& content);
 
-// What a classic record says beyond its row: its insertion strings numbered "1", "2", …, the
-// computer name, the record number, the qualifiers (the high 16 bits of the EventID field) and
-// the user SID.
+// What a classic record says beyond its row. With its XML (collected logs) the event's whole
+// content, as content_from_event_xml reads it; else its insertion strings numbered "1", "2", …,
+// the computer name, the record number, the qualifiers (the high 16 bits of the EventID field)
+// and the user SID. The file, when the record names one.
 platform::EventContent content_from_classic_record(const platform::ClassicRecord& record);
 
 }  // namespace ravelstone::sources
