@@ -79,6 +79,7 @@ private slots:
     void failingEndStepStillTriesTheButtons();
     void readWarningsNoteFollowsTheStatusLine();
     void skippedRecordsNoteFollowsTheStatusLine();
+    void contentNotesFollowTheStatusLine();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -318,6 +319,27 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     job._report_outcome(outcome);
     QCOMPARE(log,
              (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"), "charts:1"}));
+}
+
+// Classic logs whose records came without their names are named beside the status line, after
+// the notes on log files and before the note on unnamed levels.
+void SearchJobTest::contentNotesFollowTheStatusLine() {
+    SearchOutcome outcome;
+    outcome.rows = {testing::make_row(naive(13, 40), 2)};
+    outcome.skipped_records = {"a/System.evtx: 3 records skipped in chunk 0 (why)"};
+    outcome.content_notes = {"Security: classic records carry no names here (why); …",
+                             "System: classic records carry no names here (why); …"};
+    outcome.unnamed_levels_left_out = 1;
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+    QCOMPARE(log[2], QStringLiteral("note:a/System.evtx: 3 records skipped in chunk 0 (why)  "
+                                    "Security: classic records carry no names here (why); …  "
+                                    "System: classic records carry no names here (why); …  1 "
+                                    "event left out: its level has no name. Uncheck all five "
+                                    "Levels to show it."));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
