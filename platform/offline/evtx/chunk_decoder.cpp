@@ -394,6 +394,11 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
             }
             scan.pieces[scan.depth] = 0;
             const std::string_view name = std::string_view(arena_.tree_text).substr(op.a, op.b);
+            if (scan.depth == 2) {
+                scan.in_event_data = name == "EventData";
+            } else if (scan.depth == 3) {
+                scan.in_data_item = scan.in_event_data && name == "Data";
+            }
             if (scan.depth == 2 && name != "EventData" && name != "UserData") {
                 // No data item lies below any other child of the root (System above all).
                 for (int open = 1; open > 0 && ++i < program.tree_end;) {
@@ -420,7 +425,9 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
         // Attributes of EventData, UserData and what lies below them are items of their own,
         // each of one piece; the root's are none.
         const bool attribute = op.kind == TreeOpKind::attribute && scan.depth >= 2;
-        if ((op.kind != TreeOpKind::text && !attribute) || scan.depth == 0) {
+        if ((op.kind != TreeOpKind::text && !attribute) || scan.depth == 0 ||
+            (attribute && scan.depth == 3 && scan.in_data_item &&
+             std::string_view(arena_.tree_text).substr(op.a, op.b) == "Name")) {
             continue;
         }
         if ((op.flags & kSubstituted) == 0) {
