@@ -190,13 +190,9 @@ public:
         }
         return *content_;
     }
-    // As the store reads it: with its XML, which gives its whole content.
     const std::optional<platform::ClassicRecord>& record() {
         if (!record_) {
             record_ = offline::to_classic_record(tree_);
-            if (*record_) {
-                (*record_)->xml.assign(xml_);
-            }
         }
         return *record_;
     }
@@ -219,8 +215,11 @@ inline bool readers_keep(const Decider& d, ReadEvent& event) {
         return false;
     }
     if (d.classic) {
+        // The store's classic records carry their XML: the data terms test its content, as
+        // classic_record_passes does on such a record.
         const std::optional<platform::ClassicRecord>& record = event.record();
-        return record && sources::classic_record_passes(*record, d.filters).has_value();
+        return record && sources::classic_record_fields_pass(*record, d.filters) &&
+               (d.filters.data.is_none() || d.filters.data.matches(&event.content()));
     }
     if (!d.query->matches(event.tree())) {
         return false;
@@ -342,10 +341,10 @@ inline std::vector<std::string> rows_read_ahead(std::shared_ptr<const offline::E
     }
 }
 
-// The same rows from every record rendered, newest first, and the readers' rules.
-inline std::vector<std::string> rows_rendered(const offline::evtx::EvtxFile& file,
-                                              const Decider& d) {
-    std::vector<std::string> rows;
+// The rows each channel filter keeps of every record rendered, newest first, by the readers'
+// rules: each record rendered and read once for all the filters.
+inline std::vector<std::vector<std::string>> rows_rendered(const offline::evtx::EvtxFile& file) {
+    std::vector<std::vector<std::string>> rows(deciders().size());
     offline::evtx::Chunk chunk;
     offline::EventTree tree;
     std::string xml;
@@ -360,8 +359,10 @@ inline std::vector<std::string> rows_rendered(const offline::evtx::EvtxFile& fil
                 continue;
             }
             ReadEvent read(xml, tree);
-            if (readers_keep(d, read)) {
-                rows.push_back(xml);
+            for (std::size_t d = 0; d < deciders().size(); ++d) {
+                if (!deciders()[d].classic && readers_keep(deciders()[d], read)) {
+                    rows[d].push_back(xml);
+                }
             }
         }
     }
@@ -383,18 +384,19 @@ inline void check_walks(std::shared_ptr<const offline::evtx::EvtxFile> file) {
     struct Restore {
         ~Restore() { offline::set_value_trees(true); }
     } restore;
-    for (const Decider& d : deciders()) {
+    const std::vector<std::vector<std::string>> expected = rows_rendered(*file);
+    for (std::size_t i = 0; i < deciders().size(); ++i) {
+        const Decider& d = deciders()[i];
         if (d.classic) {
             continue;
         }
-        const std::vector<std::string> expected = rows_rendered(*file, d);
         for (const bool trees : {true, false}) {
             offline::set_value_trees(trees);
             const std::vector<std::string> rows = rows_read_ahead(log, d);
-            if (rows != expected) {
+            if (rows != expected[i]) {
                 fail(d.name + (trees ? " on value trees" : " on the XML") + ": " +
                      std::to_string(rows.size()) + " rows read ahead, " +
-                     std::to_string(expected.size()) + " rendered");
+                     std::to_string(expected[i].size()) + " rendered");
             }
         }
     }
