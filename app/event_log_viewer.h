@@ -142,7 +142,8 @@ public:
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
         const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
-        const sources::DataFilter& data = {}, const sources::DisplayZone& zone = {});
+        const sources::DataFilter& data = {}, const sources::DisplayZone& zone = {},
+        QStringList* content_notes = nullptr);
     static EventRows _fetch_events_modern(
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
