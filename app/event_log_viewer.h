@@ -144,7 +144,7 @@ public:
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
         const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
         const sources::DataFilter& data = {}, const sources::DisplayZone& zone = {},
-        const sources::ReadOptions& options = {});
+        QStringList* content_notes = nullptr, const sources::ReadOptions& options = {});
     static EventRows _fetch_events_modern(
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,

@@ -255,6 +255,9 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
         for (const QString& skipped : outcome.skipped_records) {
             say(skipped);
         }
+        for (const QString& note : outcome.content_notes) {
+            say(note);
+        }
         if (outcome.unnamed_levels_left_out > 0) {
             say(QStringLiteral("%1 events left out: their level has no name (--levels \"\" keeps "
                                "them)")

@@ -81,6 +81,7 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
     }
     for (const QString& note :
          {read_warnings_note(outcome.read_warnings), skipped_records_note(outcome.skipped_records),
+          outcome.content_notes.join(QStringLiteral("  ")),
           unnamed_levels_note(outcome.unnamed_levels_left_out)}) {
         if (!note.isEmpty()) {
             notes.append(note);

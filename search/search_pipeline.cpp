@@ -48,6 +48,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             found.unnamed_levels_left_out = streamed.unnamed_levels_left_out;
             found.read_warnings = streamed.read_warnings;
             found.skipped_records = streamed.skipped_records;
+            found.content_notes = streamed.content_notes;
             found.more_match = streamed.more_match;
             return found;
         }
@@ -67,9 +68,11 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             found.more_match = more;
             return found;
         }
-        SourceRows found = EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query,
-                                                         r.max_rows, r.enabled_levels, r.event_id,
-                                                         cancelled, r.data, r.zone, options);
+        QStringList notes;
+        SourceRows found = EventLogViewer::_fetch_events(
+            *platform, r.frm, r.to, r.channel, r.query, r.max_rows, r.enabled_levels, r.event_id,
+            cancelled, r.data, r.zone, &notes, options);
+        found.content_notes = std::move(notes);
         found.read_warnings = read_warnings(*platform);
         found.skipped_records = skipped_records(*platform);
         found.more_match = more;
@@ -105,6 +108,7 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
         outcome.unnamed_levels_left_out = found.unnamed_levels_left_out;
         outcome.read_warnings = std::move(found.read_warnings);
         outcome.skipped_records = std::move(found.skipped_records);
+        outcome.content_notes = std::move(found.content_notes);
         outcome.more_match = found.more_match;
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;

@@ -67,11 +67,12 @@ void stream_channels(const SearchRequest& request, platform::EventPlatform& plat
 
 void stream_classic(const SearchRequest& request, platform::EventPlatform& platform,
                     const QStringList& logs, int cap, const std::atomic_bool& cancelled,
-                    const sources::RowSink& sink, StreamOutcome& outcome) {
+                    const sources::RowSink& sink, RowContent content, StreamOutcome& outcome) {
     sources::ClassicSearch classic = sources::classic_search(
         *request.frm, *request.to,
         sources::RowFilters{request.enabled_levels, request.query, request.event_id, request.data},
         request.zone);
+    classic.pack_content = content == RowContent::Packed;
     classic.keep_copies = request.keep_copies;
     const auto search = std::make_shared<const sources::ClassicSearch>(std::move(classic));
     std::vector<std::unique_ptr<sources::ClassicRows>> readers;
@@ -89,6 +90,11 @@ void stream_classic(const SearchRequest& request, platform::EventPlatform& platf
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
     outcome.more_match = merged.more;
+    for (const auto& reader : readers) {
+        if (const QString note = reader->content_note(); !note.isEmpty()) {
+            outcome.content_notes.append(note);
+        }
+    }
 }
 
 // The three classic logs against one running total: read whole, then handed on in order.
@@ -99,7 +105,7 @@ void stream_running_total(const SearchRequest& request, platform::EventPlatform&
     EventRows rows = sources::fetch_events(
         platform, request.frm, request.to, request.channel, request.query, request.max_rows,
         request.enabled_levels, request.event_id, cancelled, request.data, request.zone,
-        sources::ReadOptions{request.keep_copies, &more, &cancelled});
+        &outcome.content_notes, sources::ReadOptions{request.keep_copies, &more, &cancelled});
     order_newest_first(rows);
     for (EventRow& row : rows) {
         if (cancelled.load()) {
@@ -135,14 +141,15 @@ void stream_rows(const SearchRequest& request, platform::EventPlatform& platform
             logs.append(QString(log));
         }
         stream_classic(request, platform, logs, sources::per_cap(request.max_rows), cancelled, sink,
-                       outcome);
+                       content, outcome);
         return;
     }
     if (channel.isEmpty()) {
         stream_running_total(request, platform, cancelled, sink, outcome);
         return;
     }
-    stream_classic(request, platform, {channel}, request.max_rows, cancelled, sink, outcome);
+    stream_classic(request, platform, {channel}, request.max_rows, cancelled, sink, content,
+                   outcome);
 }
 
 }  // namespace

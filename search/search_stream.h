@@ -35,6 +35,9 @@ struct StreamOutcome {
     // Log files with records that reading skipped as damaged (platform::EventPlatform::
     // take_skipped_records), one line each.
     QStringList skipped_records;
+    // Classic logs whose records came without their content although it was asked for, one
+    // line each (sources::ClassicRows::content_note).
+    QStringList content_notes;
     // The rows stopped at max_rows, or a classic log at its share of it, while more matched:
     // each reader looked one event past its cap. Never said of a cancelled search.
     bool more_match = false;

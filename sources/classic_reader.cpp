@@ -14,7 +14,8 @@ namespace {
 // also tells whether the log held one more matching row past the cap.
 void read_log(platform::EventPlatform& platform, const QString& log_name,
               const std::shared_ptr<const ClassicSearch>& search, int cap, int& count,
-              EventRows& rows, const std::atomic_bool& cancelled, bool* more = nullptr) {
+              EventRows& rows, const std::atomic_bool& cancelled, QStringList* notes,
+              bool* more = nullptr) {
     ClassicRows log(platform, log_name, search, cap - count, cancelled);
     if (more) {
         log.look_past_cap();
@@ -22,6 +23,9 @@ void read_log(platform::EventPlatform& platform, const QString& log_name,
     while (std::optional<StreamRow> row = log.next()) {
         rows.append(std::move(row->row));
         ++count;
+    }
+    if (const QString note = log.content_note(); notes && !note.isEmpty()) {
+        notes->append(note);
     }
     if (more) {
         *more = log.more();
@@ -37,7 +41,7 @@ bool newer_first(const EventRow& a, const EventRow& b) {
 
 EventRows read_all_with_shares(platform::EventPlatform& platform,
                                const std::shared_ptr<const ClassicSearch>& search, int max_rows,
-                               const std::atomic_bool& cancelled, bool* more) {
+                               const std::atomic_bool& cancelled, QStringList* notes, bool* more) {
     const int cap = per_cap(max_rows);
     EventRows rows;
     bool any_more = false;
@@ -47,7 +51,7 @@ EventRows read_all_with_shares(platform::EventPlatform& platform,
         }
         int count = 0;
         bool log_more = false;
-        read_log(platform, QString(log), search, cap, count, rows, cancelled,
+        read_log(platform, QString(log), search, cap, count, rows, cancelled, notes,
                  more ? &log_more : nullptr);
         any_more = any_more || log_more;
     }
@@ -64,7 +68,7 @@ EventRows read_all_with_shares(platform::EventPlatform& platform,
 
 EventRows read_with_total(platform::EventPlatform& platform, const QStringList& logs,
                           const std::shared_ptr<const ClassicSearch>& search, int max_rows,
-                          const std::atomic_bool& cancelled, bool* more) {
+                          const std::atomic_bool& cancelled, QStringList* notes, bool* more) {
     EventRows rows;
     int total = 0;
     qsizetype next_log = 0;
@@ -73,7 +77,7 @@ EventRows read_with_total(platform::EventPlatform& platform, const QStringList& 
         if (cancelled.load() || total >= max_rows) {
             break;
         }
-        read_log(platform, logs[next_log], search, max_rows, total, rows, cancelled,
+        read_log(platform, logs[next_log], search, max_rows, total, rows, cancelled, notes,
                  more ? &last_more : nullptr);
     }
     if (!more) {
@@ -109,7 +113,8 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
                        const std::atomic_bool& cancelled, const DataFilter& data,
-                       const DisplayZone& zone, const ReadOptions& options) {
+                       const DisplayZone& zone, QStringList* content_notes,
+                       const ReadOptions& options) {
     if (options.more_match) {
         *options.more_match = false;
     }
@@ -127,16 +132,19 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
     classic.keep_copies = options.keep_copies;
     const auto search = std::make_shared<const ClassicSearch>(std::move(classic));
     if (channel && *channel == all_channel_text) {
-        return read_all_with_shares(platform, search, max_rows, cancelled, options.more_match);
+        return read_all_with_shares(platform, search, max_rows, cancelled, content_notes,
+                                    options.more_match);
     }
     if (!channel || channel->isEmpty()) {
         QStringList logs;
         for (const QLatin1String log : all_channels) {
             logs.append(QString(log));
         }
-        return read_with_total(platform, logs, search, max_rows, cancelled, options.more_match);
+        return read_with_total(platform, logs, search, max_rows, cancelled, content_notes,
+                               options.more_match);
     }
-    return read_with_total(platform, {*channel}, search, max_rows, cancelled, options.more_match);
+    return read_with_total(platform, {*channel}, search, max_rows, cancelled, content_notes,
+                           options.more_match);
 }
 
 }  // namespace ravelstone::sources

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/event_platform.h"
 #include "sources/display_zone.h"
@@ -30,6 +31,8 @@ struct ClassicSearch {
     std::shared_ptr<const RowSieve> sieve;
     // Collected logs: every copy of a record that several files hold is a row of its own.
     bool keep_copies = false;
+    // Rows keep their event's content packed (see ChannelSearch::pack_content).
+    bool pack_content = true;
 };
 
 ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters,
@@ -38,7 +41,9 @@ ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilte
 // The classic reader's rows of one log, newest first, up to `cap` rows: the log is opened at the
 // first next() and read batch by batch until the cap, its end, the search's cancellation (looked
 // at before each batch), the reading having passed `frm`, or a failure, which ends this log only.
-// The handle closes as soon as the rows end.
+// The handle closes as soon as the rows end. Each row carries its event's whole content where
+// the log can tell it (ClassicLog::record_content: collected logs' XML, the channel of a live
+// log), else the record's insertion strings numbered "1", "2", …; the data terms test that.
 class ClassicRows final : public RowInput {
 public:
     ClassicRows(platform::EventPlatform& platform, QString log_name,
@@ -53,12 +58,18 @@ public:
     // with a cap of 0 that is all the log is read for.
     void look_past_cap() { _look_past_cap = true; }
 
+    // When the log could not tell its records' content although it has a way to ask, what
+    // the user is told ("Security: classic records carry no names here (why); …"); else empty.
+    QString content_note() const;
+
 private:
     bool _open();
     // The next row, the cap aside; nothing once the log ends.
     std::optional<StreamRow> _next_row();
     bool _read_batch();
     void _end();
+    std::optional<EventRow> _take(platform::ClassicRecord& record, const QDateTime& time);
+    platform::EventContent _content(platform::ClassicRecord& record);
 
     platform::EventPlatform& _platform;
     const QString _log_name;
@@ -76,6 +87,7 @@ private:
     bool _ended = false;
     bool _look_past_cap = false;
     bool _more = false;
+    std::string _content_failure;  // the first reason the log gave for telling no content
 };
 
 }  // namespace ravelstone::sources

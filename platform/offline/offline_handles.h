@@ -25,6 +25,9 @@ public:
     ReadBatch read_next() override;
     void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
     void keep_copies(bool keep) override;
+    // From the XML each record of this log keeps, read as the readers read it where its names
+    // allow.
+    RecordContent record_content(ClassicRecord& record) override;
 
 private:
     std::unique_ptr<LogCursor> events_;

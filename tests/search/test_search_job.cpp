@@ -82,6 +82,7 @@ private slots:
     void skippedRecordsNoteFollowsTheStatusLine();
     void moreMatchNoteLeadsTheNotes();
     void unreadableDataTermClearsTheCharts();
+    void contentNotesFollowTheStatusLine();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -366,6 +367,27 @@ void SearchJobTest::unreadableDataTermClearsTheCharts() {
     QCOMPARE(calls, 0);
     QCOMPARE(log, (QStringList{"status:Event data term '=x': no name before '='", "table:0",
                                "charts:0", "busy:off", "enable"}));
+}
+
+// Classic logs whose records came without their names are named beside the status line, after
+// the notes on log files and before the note on unnamed levels.
+void SearchJobTest::contentNotesFollowTheStatusLine() {
+    SearchOutcome outcome;
+    outcome.rows = {testing::make_row(naive(13, 40), 2)};
+    outcome.skipped_records = {"a/System.evtx: 3 records skipped in chunk 0 (why)"};
+    outcome.content_notes = {"Security: classic records carry no names here (why); …",
+                             "System: classic records carry no names here (why); …"};
+    outcome.unnamed_levels_left_out = 1;
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+    QCOMPARE(log[2], QStringLiteral("note:a/System.evtx: 3 records skipped in chunk 0 (why)  "
+                                    "Security: classic records carry no names here (why); …  "
+                                    "System: classic records carry no names here (why); …  1 "
+                                    "event left out: its level has no name. Check Every level "
+                                    "to show it."));
 }
 
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {

@@ -216,9 +216,9 @@ void CopiesOnStoreTest::classicReader() {
     OfflineLogStore collection(_collection.toStdString());
     const std::atomic_bool not_cancelled{false};
     const auto read = [&](OfflineLogStore& store, bool keep) {
-        EventRows rows =
-            sources::fetch_events(store, kFrom, kTo, channel, std::nullopt, kAll, {}, {},
-                                  not_cancelled, {}, {}, sources::ReadOptions{keep, nullptr});
+        EventRows rows = sources::fetch_events(store, kFrom, kTo, channel, std::nullopt, kAll, {},
+                                               {}, not_cancelled, {}, {}, nullptr,
+                                               sources::ReadOptions{keep, nullptr});
         order_newest_first(rows);
         return rows;
     };
