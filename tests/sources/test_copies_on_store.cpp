@@ -21,6 +21,7 @@
 #include "search/search_text.h"
 #include "sources/channel_reader.h"
 #include "sources/classic_reader.h"
+#include "sources/data_filter.h"
 #include "sources/event_content_xml.h"
 #include "support/demo_tool.h"
 #include "support/time_zone.h"
@@ -113,6 +114,8 @@ private slots:
     void searchesAndChartsAsOnTheSingleStore_data();
     void searchesAndChartsAsOnTheSingleStore();
     void cappedSearchCountsEachEventOnce();
+    void dataTermsOnCopies_data();
+    void dataTermsOnCopies();
 
 private:
     // Checks the rows of the collection against the single store's and the files they name;
@@ -300,6 +303,48 @@ void CopiesOnStoreTest::cappedSearchCountsEachEventOnce() {
         QCOMPARE(texts(collection.rows), texts(single.rows));
         QVERIFY(single.more_match);
         QVERIFY(collection.more_match);
+    }
+}
+
+void CopiesOnStoreTest::dataTermsOnCopies_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::newRow("classic") << "Security";
+    QTest::newRow("channel") << "Advanced: Security";
+}
+
+// A term on Copies reads the files a row names, which the store knows only as it gives the
+// event: the decoding passes over nothing for it.
+void CopiesOnStoreTest::dataTermsOnCopies() {
+    QFETCH(QString, channel);
+    OfflineLogStore collection(_collection.toStdString());
+    const std::atomic_bool not_cancelled{false};
+    const auto read = [&](const QString& terms) {
+        const sources::DataFilterParse parsed = sources::parse_data_filter(terms);
+        if (!parsed.filter) {
+            qWarning() << parsed.error;
+            return EventRows{};
+        }
+        EventRows rows =
+            sources::fetch_events(collection, kFrom, kTo, channel, std::nullopt, kAll, {}, {},
+                                  not_cancelled, *parsed.filter, {}, nullptr, {});
+        order_newest_first(rows);
+        return rows;
+    };
+    const EventRows every = read(QString());
+    QStringList cut_rows;
+    for (const EventRow& row : every) {
+        if (_in_cut.count(row.Content->record_id.value_or(0)) > 0) {
+            cut_rows << row_text(row);
+        }
+    }
+    QVERIFY(cut_rows.size() > 20);
+    QVERIFY(cut_rows.size() < every.size());
+    // Every row names b/Security.evtx; those the cut copy holds name c/Security.evtx besides.
+    QCOMPARE(texts(read(QStringLiteral("Copies~\"b/Security.evtx\""))), texts(every));
+    const EventRows in_cut = read(QStringLiteral("Copies~\"c/\""));
+    QCOMPARE(texts(in_cut), cut_rows);
+    for (const EventRow& row : in_cut) {
+        QVERIFY(!sources::event_xml(*row.Content).empty());
     }
 }
 
