@@ -20,6 +20,7 @@
 #include "settings/recent_logs.h"
 #include "settings/settings_record.h"
 #include "settings/view_state.h"
+#include "sources/row_input.h"
 
 class QAction;
 class QChart;
@@ -143,7 +144,7 @@ public:
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
         const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
         const sources::DataFilter& data = {}, const sources::DisplayZone& zone = {},
-        QStringList* content_notes = nullptr);
+        QStringList* content_notes = nullptr, const sources::ReadOptions& options = {});
     static EventRows _fetch_events_modern(
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
@@ -241,6 +242,9 @@ public:
     QDateTimeEdit* dtFrom = nullptr;
     QDateTimeEdit* dtTo = nullptr;
     QComboBox* cboChannel = nullptr;
+    // The Advanced dialog's "keep copies": collected logs' events held in several files are a
+    // row per file. Every search takes it.
+    bool _keep_copies = false;
     int max_records = 100;
     QLabel* lblMaxRecords = nullptr;
     QLineEdit* txtMaxRecords = nullptr;  // over lblMaxRecords while a value is typed

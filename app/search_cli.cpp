@@ -242,6 +242,10 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
                                        request.zone),
                     outcome.elapsed_ms);
     if (!options.quiet) {
+        if (outcome.more_match) {
+            say(QStringLiteral("%1 shown, more match: raise --max")
+                    .arg(group_thousands(outcome.rows)));
+        }
         for (const QString& failure : outcome.channel_failures) {
             say(QStringLiteral("channel skipped: %1").arg(failure));
         }

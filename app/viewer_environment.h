@@ -46,6 +46,8 @@ struct SourceRows {
     QStringList skipped_records;
     // Classic logs whose records came without their names (sources::ClassicRows::content_note).
     QStringList content_notes;
+    // The search stopped at Max Records (or "All" at a log's share of it) while more matched.
+    bool more_match = false;
 };
 
 // The event sources of one search, called on its worker thread with its snapshot and its

@@ -14,6 +14,10 @@
 //   - every channel of the tree ("*") within the last 24 hours of the logs' clock;
 //   - each step once more with at most --fd-limit (default 256) open file descriptors, where it
 //     must give the same rows;
+//   - a full scan of every channel of FOLDER/twice, the tree linked in twice (first/ and
+//     second/, every file appearing twice), its copies read once against every copy kept
+//     (--keep-copies), side by side: the ratio is what reading each event once costs (goal
+//     <= 1.10), and the tree scanned alone is printed beside them;
 //   - the most descriptors open at once, and each process's peak memory (ru_maxrss).
 // A step the library cannot run yet is reported as such, never left out silently.
 #include <QDateTime>
@@ -35,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +50,7 @@
 #include "platform/event_platform.h"
 #include "search/search_pipeline.h"
 #include "search/search_request.h"
+#include "search/search_stream.h"
 #include "sources/catalogue.h"
 
 // The store reads its files with pread: whole 64 KiB chunks, and smaller pieces (the file header,
@@ -277,6 +283,43 @@ bool ensure_inputs(const std::string& bench_path, const std::string& folder, int
     return true;
 }
 
+// FOLDER/twice: every file of the tree under first/ and again under second/, as hard links
+// where the file system allows (else copies), made once per tree.
+bool ensure_twice(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const std::string made = read_text(folder + "/triage.made");
+    const std::string twice = folder + "/twice";
+    if (read_text(folder + "/twice.made") == made) {
+        return true;
+    }
+    std::error_code ec;
+    fs::remove_all(twice, ec);
+    std::printf("linking the tree twice into %s ...\n", twice.c_str());
+    for (const char* half : {"first", "second"}) {
+        for (auto it = fs::recursive_directory_iterator(folder + "/triage", ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file(ec)) {
+                continue;
+            }
+            const fs::path to =
+                fs::path(twice) / half / fs::relative(it->path(), folder + "/triage", ec);
+            fs::create_directories(to.parent_path(), ec);
+            fs::create_hard_link(it->path(), to, ec);
+            if (ec) {
+                ec.clear();
+                if (!fs::copy_file(it->path(), to, ec)) {
+                    return false;
+                }
+            }
+        }
+    }
+    if (ec) {
+        return false;
+    }
+    std::ofstream(folder + "/twice.made") << made << '\n';
+    return true;
+}
+
 // ---- The steps ------------------------------------------------------------------------------
 
 QDateTime wall(long long ms) {
@@ -410,6 +453,46 @@ void every_channel_step(Figures& f, const std::string& store) {
         f.ran = true;
         note(f, how);
     }
+}
+
+// Every event of every channel, streamed as ravelstone-search --channel '*' writes them (each
+// row built, then dropped), copies read once or every copy kept.
+void scan_step(Figures& f, const std::string& store, bool keep_copies) {
+    const auto open_start = Clock::now();
+    std::shared_ptr<platform::EventPlatform> platform = platform::open_collected_logs({store});
+    f.extra_ms = ms_since(open_start);
+    if (!platform) {
+        note(f, "no platform over collected logs in this build");
+        return;
+    }
+    SearchRequest request;
+    request.frm = wall(0);
+    request.to = wall(4102444800000LL);  // 2100-01-01
+    request.channels = {QStringLiteral("*")};
+    request.max_rows = std::numeric_limits<int>::max();
+    request.keep_copies = keep_copies;
+    const std::atomic_bool never{false};
+    long long rows = 0;
+    QSet<QString> channels;
+    const IoCounters before = io_now();
+    const auto start = Clock::now();
+    const StreamOutcome outcome = stream_search(
+        request, platform.get(), never,
+        [&](EventRow&& row) {
+            ++rows;
+            channels.insert(row.Channel);
+            return true;
+        },
+        RowContent::AsRead);
+    f.ms = ms_since(start);
+    count_io(f, before, io_now());
+    f.ran = true;
+    f.failed = outcome.kind != SearchOutcome::Kind::Rows;
+    if (f.failed) {
+        note(f, outcome.failure.toStdString());
+    }
+    f.rows = rows;
+    f.channels = static_cast<int>(channels.size());
 }
 
 // ---- Printing -------------------------------------------------------------------------------
@@ -608,5 +691,46 @@ int main(int argc, char** argv) {
     }
     std::printf("\ndescriptor bound: %s\n",
                 failures ? "FAILED (see above)" : "every available step passed");
+
+    // One event held twice is read once: what that costs a full scan of a tree held twice.
+    std::printf("\n-- every file twice: a full scan of every channel (the better of two runs)\n");
+    if (!ensure_twice(folder)) {
+        std::printf("the tree could not be linked twice into %s/twice\n", folder.c_str());
+        return 1;
+    }
+    const std::string doubled = folder + "/twice";
+    const auto scan = [](const std::string& store, bool keep) {
+        return [store, keep](Figures& f) { scan_step(f, store, keep); };
+    };
+    // Side by side, alternating, so that a change of the machine's load falls on both.
+    Figures kept = in_child(scan(doubled, true), 0);
+    Figures once = in_child(scan(doubled, false), 0);
+    kept = better(kept, in_child(scan(doubled, true), 0));
+    once = better(once, in_child(scan(doubled, false), 0));
+    const Figures alone = better(in_child(scan(tree, false), 0), in_child(scan(tree, false), 0));
+    const auto scan_line = [](const char* what, const Figures& f) {
+        if (!f.ran || f.failed) {
+            std::printf("%-44s %s: %s\n", what, f.ran ? "failed" : "not available", f.note);
+            return;
+        }
+        std::printf(
+            "%-44s %9.0f ms  %lld rows of %d channels, read %.0f MiB, peak memory %.0f "
+            "MiB\n",
+            what, f.ms, f.rows, f.channels, double(f.bytes) / kMiB, f.rss_mib);
+    };
+    scan_line("the tree alone", alone);
+    scan_line("twice, every copy kept (--keep-copies)", kept);
+    scan_line("twice, each event once", once);
+    if (kept.ran && !kept.failed && once.ran && !once.failed) {
+        const double ratio = once.ms / std::max(kept.ms, 0.001);
+        std::printf("    once / every copy kept: %.3f  goal <= 1.10  ratio %.2f  %s\n", ratio,
+                    ratio / 1.10, ratio <= 1.10 ? "met" : "NOT MET");
+        if (alone.ran && !alone.failed) {
+            std::printf(
+                "    once / the tree alone: %.3f; rows once %s the tree's, every copy kept %s\n",
+                once.ms / std::max(alone.ms, 0.001), once.rows == alone.rows ? "equal" : "DIFFER",
+                kept.rows == 2 * alone.rows ? "twice them" : "NOT twice them");
+        }
+    }
     return 0;
 }

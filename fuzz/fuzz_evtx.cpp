@@ -1,5 +1,6 @@
 // Fuzz target: the input is a whole .evtx file, opened from memory and read completely, then
-// searched through the store's cursor, which renders ahead, against every record rendered.
+// searched through the store's cursor, which renders ahead, against every record rendered, and
+// merged with itself as a collection holding it twice is read.
 // Mutations go through the structure of one of its chunks at a time (chunk_mutator.h).
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "custom_mutator.h"
+#include "merged_copies.h"
 #include "read_everything.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ravelstone::fuzz::read_everything(
             *file, file->chunk_count() <= ravelstone::fuzz::kMaxDecidedChunks);
         ravelstone::fuzz::check_walks(file);
+        ravelstone::fuzz::check_copies(file, ravelstone::fuzz::kMaxDecidedChunks);
     }
     return 0;
 }

@@ -66,6 +66,8 @@ struct EventContent {
     std::vector<DataItem> data;
     // Where the event came from, when the reader knows a file (collected logs).
     std::string file;
+    // The other files of collected logs that hold this very event, which is read once.
+    std::vector<std::string> copies;
     // The event's XML as the reader rendered it; empty when the reader gives none (classic
     // records).
     std::string xml;

@@ -82,6 +82,9 @@ struct ClassicRecord {
     // Collected logs: the file it was read from, as EventContent::file names it; shared by
     // every record of the file. Null for the machine's own logs.
     std::shared_ptr<const std::string> file;
+    // Collected logs: the other files that hold this very record, read once (see
+    // ClassicLog::keep_copies).
+    std::vector<std::shared_ptr<const std::string>> copies;
     // Collected logs: the event's XML as the store read it, which gives the record its whole
     // content (named data, UserData, System fields) as the channel reader reads it. Empty for
     // the machine's own logs, whose records carry their insertion strings alone (see
@@ -126,6 +129,10 @@ public:
     virtual ReadBatch read_next() = 0;
     // From the next batch on, the log may pass over records that `sieve` would not keep.
     virtual void set_sieve(std::shared_ptr<const EventSieve> sieve) { (void)sieve; }
+    // Collected logs give a record that several files hold once, naming the others in its
+    // `copies`, unless told to keep every copy; call before the first read. The machine's own
+    // logs hold no copies.
+    virtual void keep_copies(bool keep) { (void)keep; }
     // The whole content of `record`, which this log gave: its XML, from `record.xml` (which it
     // may take) or, where the records come without one, by asking the log's channel for the
     // event of that record number. The reader asks for the records it keeps, in reading order.
@@ -161,6 +168,12 @@ public:
         static const std::string none;
         return none;
     }
+    // Collected logs: the other files that hold this very event, read once (see
+    // ChannelQuery::keep_copies); empty otherwise.
+    virtual const std::vector<std::string>& copies() const {
+        static const std::vector<std::string> none;
+        return none;
+    }
 };
 
 enum class NextOutcome {
@@ -191,6 +204,9 @@ public:
     // all the same and count them itself. A platform may ignore it, and give them.
     virtual void count_left_out(std::shared_ptr<const EventSieve> count) { (void)count; }
     virtual std::int64_t left_out() const { return 0; }
+    // Collected logs give an event that several files hold once, naming the others in its
+    // copies(), unless told to keep every copy; call before the first fetch.
+    virtual void keep_copies(bool keep) { (void)keep; }
 };
 
 enum class QueryError { None, ChannelNotFound, InvalidQuery, Other };

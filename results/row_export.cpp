@@ -59,6 +59,10 @@ QByteArray json_line(const EventRow& row, const sources::DisplayZone& zone) {
     if (!content.file.empty()) {
         object["File"] = content.file;
     }
+    // The other files holding the same event, read once; only when there are any.
+    if (!content.copies.empty()) {
+        object["Copies"] = content.copies;
+    }
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     // The object's own lookups walk its keys: the names met so far are looked up here instead,
     // and each new one appended to the object's storage as it stands.

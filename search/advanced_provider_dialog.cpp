@@ -1,5 +1,6 @@
 #include "search/advanced_provider_dialog.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,13 +13,16 @@
 
 namespace ravelstone {
 
-AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWidget* parent)
+AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWidget* parent,
+                                               bool keep_copies)
     : QDialog(parent),
       txtFilter(new QLineEdit),
       list(new QListWidget),
       btnOk(new QPushButton(QStringLiteral("Select"))),
       btnCancel(new QPushButton(QStringLiteral("Cancel"))),
-      btnEvery(new QPushButton(QStringLiteral("All channels of these logs"))) {
+      btnEvery(new QPushButton(QStringLiteral("All channels of these logs"))),
+      chkKeepCopies(new QCheckBox(QStringLiteral("Keep copies: a row for each file that holds "
+                                                 "the same event"))) {
     setWindowTitle(QStringLiteral("Select Advanced Log"));
     resize(560, 520);
 
@@ -45,10 +49,19 @@ AdvancedProviderDialog::AdvancedProviderDialog(const QStringList& providers, QWi
     button_row->addWidget(btnOk);
     button_row->addWidget(btnCancel);
 
+    chkKeepCopies->setFont(ui_font(10));
+    chkKeepCopies->setChecked(keep_copies);
+    chkKeepCopies->setToolTip(
+        QStringLiteral("Collected logs often hold one log twice (collected twice, a backup beside "
+                       "the live file). Unchecked, an event with the same Computer, Channel, "
+                       "record ID and time is one row, the other files named in its Copies."));
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filter_row);
     layout->addWidget(list);
     layout->addLayout(button_row);
+    // Below the rows the dialog always had: it holds for every search, not only this choice.
+    layout->addWidget(chkKeepCopies);
 
     connect(txtFilter, &QLineEdit::textChanged, this, &AdvancedProviderDialog::_apply_filter);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -93,6 +106,10 @@ std::optional<ChannelChoice> AdvancedProviderDialog::choice() const {
         picked.paths << *current;
     }
     return picked;
+}
+
+bool AdvancedProviderDialog::keep_copies() const {
+    return chkKeepCopies->isChecked();
 }
 
 void AdvancedProviderDialog::_apply_filter(const QString& text) {

@@ -7,6 +7,7 @@
 
 #include "search/channel_choice.h"
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -18,7 +19,9 @@ namespace ravelstone {
 class AdvancedProviderDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit AdvancedProviderDialog(const QStringList& providers, QWidget* parent = nullptr);
+    // `keep_copies`: the state chkKeepCopies starts in.
+    explicit AdvancedProviderDialog(const QStringList& providers, QWidget* parent = nullptr,
+                                    bool keep_copies = false);
 
     // The current item's text; absent when the list has no current item (a hidden one counts).
     std::optional<QString> selected_provider() const;
@@ -28,6 +31,9 @@ public:
     // the current item alone when none is selected; absent when there is neither.
     std::optional<ChannelChoice> choice() const;
 
+    // Whether an event that several collected files hold is to be a row per file.
+    bool keep_copies() const;
+
     void _apply_filter(const QString& text);
 
     QLineEdit* txtFilter;
@@ -35,6 +41,7 @@ public:
     QPushButton* btnOk;
     QPushButton* btnCancel;
     QPushButton* btnEvery;  // "All channels of these logs": accepts with every channel
+    QCheckBox* chkKeepCopies;
 
 private:
     bool _every = false;

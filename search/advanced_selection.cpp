@@ -35,13 +35,15 @@ void EventLogViewer::_on_channel_changed(int idx) {
     }
 
     // Built before the dialog shows: the window waits for the enumeration.
-    AdvancedProviderDialog dlg(advanced_catalogue(_platform.get()), this);
+    AdvancedProviderDialog dlg(advanced_catalogue(_platform.get()), this, _keep_copies);
     const bool accepted = dlg.exec() == QDialog::Accepted;
     const std::optional<ChannelChoice> choice = dlg.choice();
     if (!accepted || !choice) {
         _revert_channel_selection();
         return;
     }
+    // Every search from now on, whichever channel it reads.
+    _keep_copies = dlg.keep_copies();
 
     {
         const QSignalBlocker hold(cboChannel);

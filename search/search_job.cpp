@@ -76,6 +76,9 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
                                     outcome.elapsed_ms, _request.zone));
     // Beside the status line, never in it: the line reads as it always did.
     QStringList notes;
+    if (outcome.more_match) {
+        notes.append(more_match_note(outcome.rows.size()));
+    }
     for (const QString& note :
          {read_warnings_note(outcome.read_warnings), skipped_records_note(outcome.skipped_records),
           outcome.content_notes.join(QStringLiteral("  ")),

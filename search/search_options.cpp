@@ -237,6 +237,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
     parser.addOption(QCommandLineOption(QStringLiteral("tz"), QString(), QStringLiteral("value")));
     parser.addOption(QCommandLineOption(QStringLiteral("list-channels")));
     parser.addOption(QCommandLineOption(QStringLiteral("quiet")));
+    parser.addOption(QCommandLineOption(QStringLiteral("keep-copies")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
 
     // The parser skips the first argument as the program's name.
@@ -322,6 +323,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
     if (const auto refused = apply_filters(parser, options.request)) {
         return {std::nullopt, refused->text};
     }
+    options.request.keep_copies = parser.isSet(QStringLiteral("keep-copies"));
     return {std::move(options), {}};
 }
 
@@ -375,9 +377,10 @@ QString search_options_help() {
         "                          EventID, User, Provider, Message, the System fields\n"
         "                          (Computer, RecordID, Keywords, Task, Opcode, Version,\n"
         "                          Qualifiers, ProcessID, ThreadID, UserSID, ActivityID), File\n"
-        "                          (the log file below the folder opened, for collected logs)\n"
-        "                          and Data (the event's data by name); or the events' XML\n"
-        "                          inside one Events element\n"
+        "                          (the log file below the folder opened, for collected logs),\n"
+        "                          Copies (the other files that hold the same event, when\n"
+        "                          any) and Data (the event's data by name); or the events'\n"
+        "                          XML inside one Events element\n"
         "  --columns LIST          appends these fields to each CSV line: comma list of\n"
         "                          Computer, RecordID, Keywords, Task, Opcode, ProcessID,\n"
         "                          ThreadID, UserSID, EventData (without it the CSV is exactly\n"
@@ -386,14 +389,22 @@ QString search_options_help() {
         "                          or .xml log file; give it again for more files (default:\n"
         "                          RAVELSTONE_LOG_STORE, else demo-logs beside this program; on\n"
         "                          Windows the machine's own logs)\n"
-        "  --quiet                 no warnings about damaged log files on standard error\n"
+        "  --keep-copies           an event that several collected files hold (the same\n"
+        "                          Computer, Channel, EventRecordID and time: a log collected\n"
+        "                          twice, a backup beside the live file) is a row per file;\n"
+        "                          by default it is one row, from the first file by path,\n"
+        "                          the others in its Copies\n"
+        "  --quiet                 no warnings about damaged log files or rows held back on\n"
+        "                          standard error\n"
         "  --list-channels         writes the channels the store offers, one a line, and stops\n"
         "  -h, --help              writes this text and stops\n"
         "\n"
         "Rows are written as soon as their place is certain. With standard output going to a\n"
         "file, a search that takes longer than a second reports on standard error, counting\n"
         "the seconds when standard error is a terminal. Ctrl-C ends the search at the next\n"
-        "row: the rows written are whole and the format is closed.\n"
+        "row: the rows written are whole and the format is closed. When --max (under \"All\",\n"
+        "a log's share of it) stops the rows while more events match, standard error says\n"
+        "so: \"100 shown, more match: raise --max\".\n"
         "\n"
         "Exit status: 0 with rows or none; 2 for a bad option or value (an inverted range\n"
         "and a --data term that cannot be read included); 1 when a log path is missing or\n"

@@ -11,6 +11,7 @@
 #include "search/search_stream.h"
 #include "search/search_text.h"
 #include "sources/channel_reader.h"
+#include "sources/row_input.h"
 
 namespace ravelstone {
 
@@ -48,8 +49,11 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             found.read_warnings = streamed.read_warnings;
             found.skipped_records = streamed.skipped_records;
             found.content_notes = streamed.content_notes;
+            found.more_match = streamed.more_match;
             return found;
         }
+        bool more = false;
+        const sources::ReadOptions options{r.keep_copies, &more, &cancelled};
         if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
             // As _fetch_events hands it on, with the count of unnamed levels besides.
             QString path = *r.channel;
@@ -57,19 +61,21 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             std::int64_t unnamed = 0;
             EventRows rows = sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query,
                                                           r.max_rows, r.enabled_levels, r.event_id,
-                                                          r.data, &unnamed, r.zone);
+                                                          r.data, &unnamed, r.zone, options);
             SourceRows found(std::move(rows), unnamed);
             found.read_warnings = read_warnings(*platform);
             found.skipped_records = skipped_records(*platform);
+            found.more_match = more;
             return found;
         }
         QStringList notes;
-        SourceRows found = EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query,
-                                                         r.max_rows, r.enabled_levels, r.event_id,
-                                                         cancelled, r.data, r.zone, &notes);
+        SourceRows found = EventLogViewer::_fetch_events(
+            *platform, r.frm, r.to, r.channel, r.query, r.max_rows, r.enabled_levels, r.event_id,
+            cancelled, r.data, r.zone, &notes, options);
         found.content_notes = std::move(notes);
         found.read_warnings = read_warnings(*platform);
         found.skipped_records = skipped_records(*platform);
+        found.more_match = more;
         return found;
     };
 }
@@ -103,6 +109,7 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
         outcome.read_warnings = std::move(found.read_warnings);
         outcome.skipped_records = std::move(found.skipped_records);
         outcome.content_notes = std::move(found.content_notes);
+        outcome.more_match = found.more_match;
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;
         outcome.failure = describe_current_exception();

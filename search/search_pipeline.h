@@ -41,6 +41,8 @@ struct SearchOutcome {
     // Classic logs whose records came without their names (sources::ClassicRows::content_note),
     // so that the status can say so.
     QStringList content_notes;
+    // The rows stopped at the cap while more matched, so that the status can say so.
+    bool more_match = false;
 };
 
 // The exception being handled, as text; call only inside a catch block.
@@ -51,7 +53,9 @@ bool valid_range(const SearchRequest& request);
 
 // The event sources over a platform: _fetch_events with the request's seven fields, or for a
 // timeline of channels its rows merged newest first (see stream_search). A channel search counts
-// the events left out for a level without a name. A null platform finds nothing.
+// the events left out for a level without a name; every search tells whether more rows matched
+// than its cap let through (looking one event past it) and keeps copies as the request asks. A
+// null platform finds nothing.
 SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> platform);
 
 // Range check, the check that the event-data terms were read, fetch through `source` (a null source

@@ -33,6 +33,9 @@ struct SearchRequest {
     // Why the event-data text could not be read; when set, no search runs and this is the
     // status line.
     QString data_error;
+    // Collected logs: an event that several files hold is a row per file (else one row, the
+    // other files in its Copies).
+    bool keep_copies = false;
     // The clock of frm, to and the rows' Time: the local clock unless the operator chose another.
     sources::DisplayZone zone{};
 };

@@ -80,6 +80,7 @@ SearchRequest EventLogViewer::_take_request() const {
         dprint("[ERROR] query:", kWidgetMissing);
     }
     request.max_rows = max_records;
+    request.keep_copies = _keep_copies;
     if (chkEveryLevel != nullptr && chkEveryLevel->isChecked()) {
         request.enabled_levels = {};  // no level filter: named and unnamed levels alike
     } else if (cboLevels != nullptr) {

@@ -32,6 +32,7 @@ sources::ChannelSearch channel_search(const SearchRequest& r) {
                                   r.event_id,
                                   r.data};
     search.zone = r.zone;
+    search.keep_copies = r.keep_copies;
     return search;
 }
 
@@ -46,13 +47,15 @@ void stream_channels(const SearchRequest& request, platform::EventPlatform& plat
     for (const QString& path : paths) {
         readers.push_back(std::make_unique<sources::ChannelRows>(platform, path, search,
                                                                  request.max_rows, &cancelled));
+        readers.back()->look_past_cap();
         inputs.push_back(readers.back().get());
     }
     const sources::MergeResult merged =
-        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone);
+        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone, true);
     outcome.rows = merged.rows;
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
+    outcome.more_match = merged.more;
     for (const auto& reader : readers) {
         outcome.unnamed_levels_left_out += reader->unnamed_levels_left_out();
         if (!reader->failure().empty()) {
@@ -65,24 +68,28 @@ void stream_channels(const SearchRequest& request, platform::EventPlatform& plat
 void stream_classic(const SearchRequest& request, platform::EventPlatform& platform,
                     const QStringList& logs, int cap, const std::atomic_bool& cancelled,
                     const sources::RowSink& sink, RowContent content, StreamOutcome& outcome) {
-    sources::ClassicSearch search_values = sources::classic_search(
+    sources::ClassicSearch classic = sources::classic_search(
         *request.frm, *request.to,
         sources::RowFilters{request.enabled_levels, request.query, request.event_id, request.data},
         request.zone);
-    search_values.pack_content = content == RowContent::Packed;
-    const auto search = std::make_shared<const sources::ClassicSearch>(std::move(search_values));
+    classic.pack_content = content == RowContent::Packed;
+    classic.keep_copies = request.keep_copies;
+    const auto search = std::make_shared<const sources::ClassicSearch>(std::move(classic));
     std::vector<std::unique_ptr<sources::ClassicRows>> readers;
     std::vector<sources::RowInput*> inputs;
     for (const QString& log : logs) {
         readers.push_back(
             std::make_unique<sources::ClassicRows>(platform, log, search, cap, cancelled));
+        // Under "All", a log that had more than its share is more than the rows show.
+        readers.back()->look_past_cap();
         inputs.push_back(readers.back().get());
     }
     const sources::MergeResult merged =
-        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone);
+        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone, true);
     outcome.rows = merged.rows;
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
+    outcome.more_match = merged.more;
     for (const auto& reader : readers) {
         if (const QString note = reader->content_note(); !note.isEmpty()) {
             outcome.content_notes.append(note);
@@ -94,10 +101,11 @@ void stream_classic(const SearchRequest& request, platform::EventPlatform& platf
 void stream_running_total(const SearchRequest& request, platform::EventPlatform& platform,
                           const std::atomic_bool& cancelled, const sources::RowSink& sink,
                           StreamOutcome& outcome) {
-    EventRows rows =
-        sources::fetch_events(platform, request.frm, request.to, request.channel, request.query,
-                              request.max_rows, request.enabled_levels, request.event_id, cancelled,
-                              request.data, request.zone, &outcome.content_notes);
+    bool more = false;
+    EventRows rows = sources::fetch_events(
+        platform, request.frm, request.to, request.channel, request.query, request.max_rows,
+        request.enabled_levels, request.event_id, cancelled, request.data, request.zone,
+        &outcome.content_notes, sources::ReadOptions{request.keep_copies, &more, &cancelled});
     order_newest_first(rows);
     for (EventRow& row : rows) {
         if (cancelled.load()) {
@@ -110,6 +118,7 @@ void stream_running_total(const SearchRequest& request, platform::EventPlatform&
             return;
         }
     }
+    outcome.more_match = more;
 }
 
 void stream_rows(const SearchRequest& request, platform::EventPlatform& platform,

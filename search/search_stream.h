@@ -38,6 +38,9 @@ struct StreamOutcome {
     // Classic logs whose records came without their content although it was asked for, one
     // line each (sources::ClassicRows::content_note).
     QStringList content_notes;
+    // The rows stopped at max_rows, or a classic log at its share of it, while more matched:
+    // each reader looked one event past its cap. Never said of a cancelled search.
+    bool more_match = false;
 };
 
 // The channels a request's timeline reads: its `channels` with every "Advanced: " removed, each
@@ -62,7 +65,8 @@ bool same_channel(const QString& a, const QString& b);
 // max_rows rows, before the first is handed on: which rows the later logs give depends on how
 // many the earlier ones had. A null platform finds nothing. `cancelled` stops the search at the
 // next row. Every failure is caught and described. With RowContent::AsRead the rows' event
-// content is not packed, for a sink that writes each row at once and drops it.
+// content is not packed, for a sink that writes each row at once and drops it. Whether more
+// rows matched than were handed on is found once the rows are out (more_match).
 enum class RowContent { Packed, AsRead };
 StreamOutcome stream_search(const SearchRequest& request, platform::EventPlatform* platform,
                             const std::atomic_bool& cancelled, const sources::RowSink& sink,

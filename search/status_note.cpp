@@ -46,6 +46,10 @@ QString read_warnings_note(const QStringList& warnings) {
         .arg(warnings.front());
 }
 
+QString more_match_note(qint64 shown) {
+    return QStringLiteral("%1 shown, more match: raise Max Records").arg(group_thousands(shown));
+}
+
 QString skipped_records_note(const QStringList& skipped) {
     if (skipped.isEmpty()) {
         return {};

@@ -26,4 +26,8 @@ QString read_warnings_note(const QStringList& warnings);
 // files and the first. Empty for none.
 QString skipped_records_note(const QStringList& skipped);
 
+// The note when a search stopped at Max Records while more events matched: "{shown} shown, more
+// match: raise Max Records", the count grouped as the status line groups it.
+QString more_match_note(qint64 shown);
+
 }  // namespace ravelstone

@@ -43,19 +43,29 @@ EventRows fetch_events_modern(platform::EventPlatform& platform,
                               const std::optional<QString>& query, int max_rows,
                               const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
                               const DataFilter& data, std::int64_t* unnamed_levels_left_out,
-                              const DisplayZone& zone) {
+                              const DisplayZone& zone, const ReadOptions& options) {
     EventRows rows;
+    if (options.more_match) {
+        *options.more_match = false;
+    }
     if (!frm || !to) {
         return rows;
     }
     ChannelSearch search{as_naive(*frm), as_naive(*to), query, enabled_levels, event_id, data};
     search.zone = zone;
+    search.keep_copies = options.keep_copies;
     ChannelRows reader(platform, channel.value_or(QString()), search, max_rows);
+    if (options.more_match) {
+        reader.look_past_cap(options.cancelled);
+    }
     while (std::optional<StreamRow> row = reader.next()) {
         rows.append(std::move(row->row));
     }
     if (unnamed_levels_left_out) {
         *unnamed_levels_left_out += reader.unnamed_levels_left_out();
+    }
+    if (options.more_match) {
+        *options.more_match = reader.more();
     }
     return rows;
 }

@@ -12,6 +12,7 @@
 #include "sources/data_filter.h"
 #include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
+#include "sources/row_input.h"
 
 namespace ravelstone::platform {
 class EventPlatform;
@@ -46,12 +47,16 @@ QString channel_query_text(const QDateTime& frm, const QDateTime& to, const Even
 // cannot be read is skipped. It does not look at any cancellation: once started it runs to its end.
 // Both `frm` and `to` are required; without either the result is empty. With
 // `unnamed_levels_left_out`, the events left out only because their level has no name while every
-// named level is enabled are added to it.
-EventRows fetch_events_modern(
-    platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
-    const std::optional<QDateTime>& to, const std::optional<QString>& channel,
-    const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
-    const EventIdFilter& event_id, const DataFilter& data = {},
-    std::int64_t* unnamed_levels_left_out = nullptr, const DisplayZone& zone = {});
+// named level is enabled are added to it. With options.more_match, the read goes on past
+// `max_rows` rows to tell whether one more matches.
+EventRows fetch_events_modern(platform::EventPlatform& platform,
+                              const std::optional<QDateTime>& frm,
+                              const std::optional<QDateTime>& to,
+                              const std::optional<QString>& channel,
+                              const std::optional<QString>& query, int max_rows,
+                              const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
+                              const DataFilter& data = {},
+                              std::int64_t* unnamed_levels_left_out = nullptr,
+                              const DisplayZone& zone = {}, const ReadOptions& options = {});
 
 }  // namespace ravelstone::sources

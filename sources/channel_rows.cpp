@@ -89,6 +89,9 @@ bool ChannelRows::_open() {
     }
     _query = std::move(opened.query);
     _query->set_cancel(_cancelled);
+    if (_search.keep_copies) {
+        _query->keep_copies(true);
+    }
     // The Event ID is the query's own; the rest the platform may test as it decodes. Events of
     // levels without a name reach the reader when it counts them, so that it can.
     RowFilters sieved{_search.enabled_levels, _search.query, {}, _search.data};
@@ -111,7 +114,8 @@ std::int64_t ChannelRows::unnamed_levels_left_out() const {
 }
 
 // The row of one rendered event; nothing when the reader drops it.
-std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::string& file) {
+std::optional<StreamRow> ChannelRows::_take(const std::string& xml,
+                                            const platform::ChannelEvent& event) {
     const std::optional<ParsedEvent> parsed = parse_event_xml(xml);
     if (!parsed) {
         return std::nullopt;
@@ -144,7 +148,8 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::s
         return std::nullopt;
     }
     platform::EventContent content = content_from_event_xml(xml);
-    content.file = file;
+    content.file = event.file();
+    content.copies = event.copies();
     if (!_search.data.matches(&content)) {
         return std::nullopt;
     }
@@ -164,39 +169,60 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::s
     return out;
 }
 
+std::optional<StreamRow> ChannelRows::_next_row(const std::atomic_bool* cancelled) {
+    while (!_ended) {
+        if (cancelled && cancelled->load()) {
+            _ended = true;
+            break;
+        }
+        if (_at >= _batch.events.size()) {
+            // Every event handle of the last batch is released here, rendered or not.
+            _batch = _query->next(channel_batch_size);
+            _at = 0;
+            if (_batch.outcome == platform::NextOutcome::Failed) {
+                _fail(_batch.error);
+                break;
+            }
+            if (_batch.outcome == platform::NextOutcome::End || _batch.events.empty()) {
+                _ended = true;
+                break;
+            }
+        }
+        const platform::ChannelEvent& event = *_batch.events[_at];
+        const platform::RenderResult rendered = _batch.events[_at++]->render_xml();
+        if (!rendered.ok) {
+            _fail(rendered.error);
+            break;
+        }
+        if (std::optional<StreamRow> row = _take(rendered.xml, event)) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<StreamRow> ChannelRows::next() {
+    // What the rows passed over up to the cap, and how they ended: looking past it counts
+    // nothing more, and a failure there leaves the rows given whole.
+    std::optional<std::int64_t> left_out_at_cap;
+    std::string failure_at_cap;
     try {
         if (!_opened && !_open()) {
             return std::nullopt;
         }
-        while (!_ended && _taken < _cap) {
-            if (_cancelled && _cancelled->load()) {
-                _ended = true;
-                break;
-            }
-            if (_at >= _batch.events.size()) {
-                // Every event handle of the last batch is released here, rendered or not.
-                _batch = _query->next(channel_batch_size);
-                _at = 0;
-                if (_batch.outcome == platform::NextOutcome::Failed) {
-                    _fail(_batch.error);
-                    break;
-                }
-                if (_batch.outcome == platform::NextOutcome::End || _batch.events.empty()) {
-                    _ended = true;
-                    break;
-                }
-            }
-            const platform::ChannelEvent& event = *_batch.events[_at];
-            const platform::RenderResult rendered = _batch.events[_at++]->render_xml();
-            if (!rendered.ok) {
-                _fail(rendered.error);
-                break;
-            }
-            if (std::optional<StreamRow> row = _take(rendered.xml, event.file())) {
+        if (!_ended && _taken < _cap) {
+            if (std::optional<StreamRow> row = _next_row(_cancelled)) {
                 ++_taken;
                 return row;
             }
+        } else if (!_ended && _look_past_cap) {
+            left_out_at_cap = unnamed_levels_left_out();
+            failure_at_cap = _failure;
+            const std::atomic_bool* stop = _cancelled ? _cancelled : _look_cancelled;
+            if (stop) {
+                _query->set_cancel(stop);
+            }
+            _more = _next_row(stop).has_value() && !(stop && stop->load());
         }
     } catch (const std::exception& e) {
         // The platform reports failures as values; anything thrown still only ends the read.
@@ -208,6 +234,11 @@ std::optional<StreamRow> ChannelRows::next() {
         _unnamed_left_out += _query->left_out();
     }
     _query.reset();
+    _ended = true;
+    if (left_out_at_cap) {
+        _unnamed_left_out = *left_out_at_cap;
+        _failure = std::move(failure_at_cap);
+    }
     return std::nullopt;
 }
 

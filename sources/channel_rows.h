@@ -28,6 +28,8 @@ struct ChannelSearch {
     // Rows keep their event's content packed: the window holds thousands of them. A reader whose
     // rows are written at once and dropped leaves it as read.
     bool pack_content = true;
+    // Collected logs: every copy of an event that several files hold is a row of its own.
+    bool keep_copies = false;
     DisplayZone zone{};  // the clock of frm, to and the rows' Time
 };
 
@@ -48,6 +50,15 @@ public:
 
     std::optional<StreamRow> next() override;
     std::int64_t unnamed_levels_left_out() const override;
+    bool more() const override { return _more; }
+
+    // From now on rows that end at the cap read on for one more matching event first (more()),
+    // which counts no left-out level. That look stops at the next event once `cancelled` (or
+    // the reader's own flag) is set, even where the rows themselves run to their end.
+    void look_past_cap(const std::atomic_bool* cancelled = nullptr) {
+        _look_past_cap = true;
+        _look_cancelled = cancelled;
+    }
 
     // Why the rows ended early; empty when they did not.
     const std::string& failure() const { return _failure; }
@@ -56,7 +67,9 @@ public:
 private:
     bool _open();
     void _fail(std::string description);
-    std::optional<StreamRow> _take(const std::string& xml, const std::string& file);
+    // The next row, the cap aside; nothing once the rows end or `cancelled` is set.
+    std::optional<StreamRow> _next_row(const std::atomic_bool* cancelled);
+    std::optional<StreamRow> _take(const std::string& xml, const platform::ChannelEvent& event);
 
     platform::EventPlatform& _platform;
     const QString _path;
@@ -70,6 +83,9 @@ private:
     int _taken = 0;
     bool _opened = false;
     bool _ended = false;
+    bool _look_past_cap = false;
+    const std::atomic_bool* _look_cancelled = nullptr;
+    bool _more = false;
     std::int64_t _unnamed_left_out = 0;
     std::string _failure;
 };

@@ -14,6 +14,7 @@
 #include "sources/data_filter.h"
 #include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
+#include "sources/row_input.h"
 
 namespace ravelstone::platform {
 class EventPlatform;
@@ -46,12 +47,16 @@ int per_cap(int max_rows);
 // field; `data` is tested before a row counts towards any cap, so caps count rows that pass it.
 // `cancelled` is looked at before each log and each batch. Failures stay inside: a log that fails
 // keeps the rows it gave. A classic log whose records' content could not be had adds its
-// ClassicRows::content_note to `content_notes`, when given.
+// ClassicRows::content_note to `content_notes`, when given. With options.more_match, it tells
+// whether more rows match than were returned: a log that had more than its share under "All",
+// rows past the cut, or one more past the running total in the logs still to read; a cancelled
+// read tells nothing.
 EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
                        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
                        const std::atomic_bool& cancelled, const DataFilter& data = {},
-                       const DisplayZone& zone = {}, QStringList* content_notes = nullptr);
+                       const DisplayZone& zone = {}, QStringList* content_notes = nullptr,
+                       const ReadOptions& options = {});
 
 }  // namespace ravelstone::sources

@@ -68,6 +68,9 @@ bool ClassicRows::_open() {
         return false;
     }
     _log = std::move(opened.log);
+    if (_search->keep_copies) {
+        _log->keep_copies(true);
+    }
     if (_search->sieve) {
         _log->set_sieve(_search->sieve);
     }
@@ -81,7 +84,7 @@ bool ClassicRows::_read_batch() {
     if (_batches > 0 && _wholly_older && ++_older_batches >= older_batches_to_stop) {
         return false;
     }
-    if (_cancelled.load() || _taken >= _cap) {
+    if (_cancelled.load()) {
         return false;
     }
     _batch = _log->read_next();
@@ -99,6 +102,26 @@ bool ClassicRows::_read_batch() {
     }
     _wholly_older = _batch.passed_over == 0 || _batch.passed_over_latest < _search->frm_earliest;
     return true;
+}
+
+std::optional<StreamRow> ClassicRows::_next_row() {
+    while (!_ended) {
+        if (_at >= _batch.records.size()) {
+            if (!_read_batch()) {
+                break;
+            }
+            continue;
+        }
+        platform::ClassicRecord& record = _batch.records[_at++];
+        if (record.time_generated >= _search->frm_earliest) {
+            _wholly_older = false;
+        }
+        const QDateTime time = local_naive_from_epoch(record.time_generated, _search->zone);
+        if (std::optional<EventRow> row = _take(record, time)) {
+            return StreamRow{std::move(*row), record.time_generated};
+        }
+    }
+    return std::nullopt;
 }
 
 // The row of a record that passes every filter; nothing otherwise. The content is asked for
@@ -155,9 +178,7 @@ platform::EventContent ClassicRows::_content(platform::ClassicRecord& record) {
     } else {
         content = content_from_event_xml(told.xml);
     }
-    if (record.file) {
-        content.file = *record.file;
-    }
+    set_record_files(record, content);
     return content;
 }
 
@@ -176,22 +197,13 @@ std::optional<StreamRow> ClassicRows::next() {
         if (!_opened && !_open()) {
             _end();
         }
-        while (!_ended && _taken < _cap) {
-            if (_at >= _batch.records.size()) {
-                if (!_read_batch()) {
-                    break;
-                }
-                continue;
-            }
-            platform::ClassicRecord& record = _batch.records[_at++];
-            if (record.time_generated >= _search->frm_earliest) {
-                _wholly_older = false;
-            }
-            const QDateTime time = local_naive_from_epoch(record.time_generated, _search->zone);
-            if (std::optional<EventRow> row = _take(record, time)) {
+        if (!_ended && _taken < _cap) {
+            if (std::optional<StreamRow> row = _next_row()) {
                 ++_taken;
-                return StreamRow{std::move(*row), record.time_generated};
+                return row;
             }
+        } else if (!_ended && _look_past_cap) {
+            _more = _next_row().has_value();
         }
     } catch (const std::exception& e) {
         // The platform reports failures as values; anything thrown still ends this log only.

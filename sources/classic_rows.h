@@ -29,6 +29,8 @@ struct ClassicSearch {
     RowFilters row;
     // The same tests for the platform to apply as it decodes (null when they keep everything).
     std::shared_ptr<const RowSieve> sieve;
+    // Collected logs: every copy of a record that several files hold is a row of its own.
+    bool keep_copies = false;
     // Rows keep their event's content packed (see ChannelSearch::pack_content).
     bool pack_content = true;
 };
@@ -50,6 +52,11 @@ public:
     ~ClassicRows() override;
 
     std::optional<StreamRow> next() override;
+    bool more() const override { return _more; }
+
+    // From now on rows that end at the cap read on for one more matching record first (more());
+    // with a cap of 0 that is all the log is read for.
+    void look_past_cap() { _look_past_cap = true; }
 
     // When the log could not tell its records' content although it has a way to ask, what
     // the user is told ("Security: classic records carry no names here (why); …"); else empty.
@@ -57,6 +64,8 @@ public:
 
 private:
     bool _open();
+    // The next row, the cap aside; nothing once the log ends.
+    std::optional<StreamRow> _next_row();
     bool _read_batch();
     void _end();
     std::optional<EventRow> _take(platform::ClassicRecord& record, const QDateTime& time);
@@ -76,6 +85,8 @@ private:
     int _taken = 0;
     bool _opened = false;
     bool _ended = false;
+    bool _look_past_cap = false;
+    bool _more = false;
     std::string _content_failure;  // the first reason the log gave for telling no content
 };
 

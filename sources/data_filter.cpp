@@ -47,9 +47,10 @@ bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
 }
 
 // The System fields a bare word looks at: every field of the table but the data line itself
-// (whose names would match) and the file the event came from.
+// (whose names would match) and the files the event came from.
 bool searched_by_words(EventField field) {
-    return field != EventField::EventData && field != EventField::File;
+    return field != EventField::EventData && field != EventField::File &&
+           field != EventField::Copies;
 }
 
 // The code points that another one case-folds to (ß, which ẞ folds to, among them). Qt folds

@@ -333,26 +333,31 @@ std::vector<platform::DataItem> event_data(const platform::EventContent& content
     return content_from_event_xml(event_xml(content)).data;
 }
 
-platform::EventContent content_from_classic_record(const platform::ClassicRecord& record) {
-    if (!record.xml.empty()) {
-        platform::EventContent content = content_from_event_xml(record.xml);
-        if (record.file) {
-            content.file = *record.file;
-        }
-        return content;
-    }
-    platform::EventContent content;
-    content.computer = record.computer;
-    content.record_id = record.record_number;
-    content.qualifiers = record.event_id >> 16;
-    content.user_sid = record.user_sid.value_or(std::string());
+void set_record_files(const platform::ClassicRecord& record, platform::EventContent& content) {
     if (record.file) {
         content.file = *record.file;
     }
-    content.data.reserve(record.strings.size());
-    for (std::size_t i = 0; i < record.strings.size(); ++i) {
-        content.data.push_back({std::to_string(i + 1), record.strings[i]});
+    content.copies.reserve(record.copies.size());
+    for (const auto& copy : record.copies) {
+        content.copies.push_back(*copy);
     }
+}
+
+platform::EventContent content_from_classic_record(const platform::ClassicRecord& record) {
+    platform::EventContent content;
+    if (!record.xml.empty()) {
+        content = content_from_event_xml(record.xml);
+    } else {
+        content.computer = record.computer;
+        content.record_id = record.record_number;
+        content.qualifiers = record.event_id >> 16;
+        content.user_sid = record.user_sid.value_or(std::string());
+        content.data.reserve(record.strings.size());
+        for (std::size_t i = 0; i < record.strings.size(); ++i) {
+            content.data.push_back({std::to_string(i + 1), record.strings[i]});
+        }
+    }
+    set_record_files(record, content);
     return content;
 }
 

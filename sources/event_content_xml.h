@@ -37,7 +37,10 @@ std::string event_xml(const platform::EventContent& content);
 // What a classic record says beyond its row. With its XML (collected logs) the event's whole
 // content, as content_from_event_xml reads it; else its insertion strings numbered "1", "2", …,
 // the computer name, the record number, the qualifiers (the high 16 bits of the EventID field)
-// and the user SID. The file, when the record names one.
+// and the user SID. The file and its copies, when the record names them.
 platform::EventContent content_from_classic_record(const platform::ClassicRecord& record);
+// Gives `content`, read from `record` or for it, the file and the copies that `record` names
+// (collected logs); the rest stays as it is.
+void set_record_files(const platform::ClassicRecord& record, platform::EventContent& content);
 
 }  // namespace ravelstone::sources

@@ -1,5 +1,7 @@
 #include "sources/event_fields.h"
 
+#include <QStringList>
+
 #include <array>
 
 #include "sources/event_content_xml.h"
@@ -8,7 +10,7 @@ namespace ravelstone::sources {
 
 namespace {
 
-constexpr std::array<EventFieldInfo, 13> fields{{
+constexpr std::array<EventFieldInfo, 14> fields{{
     {EventField::Computer, QLatin1String("Computer"), QLatin1String("Computer"), false, true},
     {EventField::RecordID, QLatin1String("RecordID"), QLatin1String("Record ID"), true, true},
     {EventField::Keywords, QLatin1String("Keywords"), QLatin1String("Keywords"), false, true},
@@ -23,6 +25,7 @@ constexpr std::array<EventFieldInfo, 13> fields{{
     {EventField::ActivityID, QLatin1String("ActivityID"), QLatin1String("Activity ID"), false,
      false},
     {EventField::File, QLatin1String("File"), QLatin1String("File"), false, false},
+    {EventField::Copies, QLatin1String("Copies"), QLatin1String("Copies"), false, false},
 }};
 
 // The keyword bits Windows names in its own views.
@@ -127,6 +130,13 @@ QString field_text(const platform::EventContent& content, EventField field) {
             return event_data_line(content);
         case EventField::File:
             return QString::fromStdString(content.file);
+        case EventField::Copies: {
+            QStringList files;
+            for (const std::string& file : content.copies) {
+                files.append(QString::fromStdString(file));
+            }
+            return files.join(QStringLiteral("; "));
+        }
         default: {
             const std::optional<std::uint64_t> number = field_number(content, field);
             return number ? QString::number(*number) : QString();

@@ -29,6 +29,7 @@ enum class EventField {
     ActivityID,
     EventData,
     File,
+    Copies,  // the other files of collected logs that hold the same event
 };
 
 struct EventFieldInfo {
@@ -47,8 +48,8 @@ const EventFieldInfo& field_info(EventField field);
 std::optional<EventField> field_by_key(QStringView key);
 
 // The text of a field: numbers in decimal, Keywords in hex with the names Windows shows for the
-// audit and classic bits ("0x8020000000000000 Audit Success"), EventData as event_data_line.
-// Empty when the event does not carry the field.
+// audit and classic bits ("0x8020000000000000 Audit Success"), EventData as event_data_line,
+// Copies as the files joined by "; ". Empty when the event does not carry the field.
 QString field_text(const platform::EventContent& content, EventField field);
 
 // The value of a numeric field, when the event carries it.

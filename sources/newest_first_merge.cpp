@@ -35,11 +35,23 @@ struct HeldOrder {
 
 constexpr std::int64_t kUnread = std::numeric_limits<std::int64_t>::max();
 
+// Whether an input still open gives one more row, or any input ended at its cap with one more.
+bool any_more(const std::vector<RowInput*>& inputs,
+              const std::vector<std::optional<std::int64_t>>& frontier,
+              const std::atomic_bool& cancelled) {
+    for (std::size_t i = 0; i < inputs.size() && !cancelled.load(); ++i) {
+        if ((frontier[i] && inputs[i]->next()) || inputs[i]->more()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_t max_rows,
                                const std::atomic_bool& cancelled, const RowSink& sink,
-                               const DisplayZone& zone) {
+                               const DisplayZone& zone, bool look_past_cap) {
     MergeResult result;
     // The latest local time each open input may still give; kUnread before its first row.
     std::vector<std::optional<std::int64_t>> frontier(inputs.size(), kUnread);
@@ -82,6 +94,9 @@ MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_
         const std::int64_t wall = next->row.Time.toSecsSinceEpoch();
         const qint64 event_id = next->row.EventID;
         held.insert(Held{wall, event_id, *source, sequence++, std::move(next->row)});
+    }
+    if (look_past_cap) {
+        result.more = (!held.empty() || any_more(inputs, frontier, cancelled)) && !cancelled.load();
     }
     return result;
 }

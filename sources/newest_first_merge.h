@@ -18,6 +18,10 @@ struct MergeResult {
     std::int64_t rows = 0;      // rows handed to the sink
     bool sink_stopped = false;  // the sink refused a row
     bool cancelled = false;     // the flag stopped the merge
+    // Asked for (look_past_cap): a row beyond those handed on matched, held by the merge or
+    // still to come from an input, or an input ended at its own cap with one more (RowInput::
+    // more()). Never said of a merge the sink or the flag stopped.
+    bool more = false;
 };
 
 // Hands the rows of `inputs` to `sink` newest first, at most `max_rows`: by local time, equal
@@ -29,9 +33,11 @@ struct MergeResult {
 // the repeated hour may still precede, whatever `max_rows`. A row an input gives out of its
 // order (a log whose clock jumped), newer than rows already handed on, comes after them, in its
 // place among the rows still held. `cancelled` is looked at before each row. `zone` is the clock
-// of the rows' Time (the local clock by default).
+// of the rows' Time (the local clock by default). With `look_past_cap`, a merge that ends asks its
+// open inputs for one row more, and every input whether it had more (MergeResult::more); set the
+// inputs to look past their own caps too.
 MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_t max_rows,
                                const std::atomic_bool& cancelled, const RowSink& sink,
-                               const DisplayZone& zone = {});
+                               const DisplayZone& zone = {}, bool look_past_cap = false);
 
 }  // namespace ravelstone::sources

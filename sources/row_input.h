@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +26,23 @@ public:
     // Events left out only because their level has no name while every named level was asked
     // for; zero for readers that do not count them.
     virtual std::int64_t unnamed_levels_left_out() const { return 0; }
+    // Once next() has given nothing: whether the rows ended at the reader's cap while one more
+    // event matched. Only a reader told to look past its cap looks (and reads on until that
+    // event, or the end of what it reads); any other says false.
+    virtual bool more() const { return false; }
+};
+
+// What a search asks of its readers beyond its filters.
+struct ReadOptions {
+    // Collected logs: every copy of an event that several files hold is a row of its own (else
+    // the first file's, naming the others in its Copies).
+    bool keep_copies = false;
+    // When set, the readers look for one more matching event past their cap and say here
+    // whether there was one: more match than were given.
+    bool* more_match = nullptr;
+    // Stops that look at the next event once set (a reader that runs to its end whatever the
+    // search's flag says still looks no further); null: it runs to what it finds.
+    const std::atomic_bool* cancelled = nullptr;
 };
 
 }  // namespace ravelstone::sources

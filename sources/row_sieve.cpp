@@ -79,10 +79,14 @@ std::optional<platform::EventContent> classic_record_passes(const platform::Clas
 
 namespace {
 
+// The files an event came from (its File and its Copies) are known only as the store gives
+// the event, not while it decodes.
 DataFilter without_file_terms(const DataFilter& data) {
     QList<DataTerm> kept;
     for (const DataTerm& term : data.terms()) {
-        if (term.kind == DataTerm::Kind::Anywhere || field_by_key(term.name) != EventField::File) {
+        const std::optional<EventField> field = field_by_key(term.name);
+        if (term.kind == DataTerm::Kind::Anywhere ||
+            (field != EventField::File && field != EventField::Copies)) {
             kept.append(term);
         }
     }

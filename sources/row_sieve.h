@@ -61,8 +61,8 @@ private:
     bool channel_level_passes(std::int64_t level) const;
 
     RowFilters filters_;
-    // The data terms the sieve tests: all but those on the event's file, which the content a
-    // platform reads as it decodes does not know (the reader tests them).
+    // The data terms the sieve tests: all but those on the event's file and its copies, which
+    // the content a platform reads as it decodes does not know (the reader tests them).
     DataFilter data_;
     std::optional<std::string> ascii_query_;  // the lower-cased query, when it is ASCII
     // The level rule's answer for each level a channel event can carry (one byte), worked out

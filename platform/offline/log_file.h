@@ -47,6 +47,7 @@ enum class ReadStatus {
     Skip,    // this event is damaged: go on with the next one
     Fail,    // the file can no longer be read as it was opened: stop
     Passed,  // the cursor's filter would not keep this event, so its XML was not kept
+    Copy,    // another file of the log gave this very event already (see MergedCursor)
 };
 
 // A walk through the events of a log, newest first. One thread at a time.
@@ -81,6 +82,14 @@ public:
     // Where the current event lies in its file, for telling what was skipped ("chunk 4 at file
     // offset 0x41000"); empty when the file has no such parts.
     virtual std::string place() const { return {}; }
+
+    // Whether an event that several of the cursor's files hold is given once per file (`keep`)
+    // or once. Only a cursor over several files tells them apart; set before the first read.
+    virtual void keep_copies(bool keep) { (void)keep; }
+
+    // After a read that gave Ok: the other files holding the same event, which next() passes
+    // with it, in the order the files were given; empty when none does.
+    virtual std::vector<std::shared_ptr<const std::string>> copy_labels() const { return {}; }
 };
 
 // What the overview of a store tells of one file, learnt from a bounded part of it.

@@ -80,13 +80,26 @@ void MergedCursor::choose() {
     }
 }
 
-void MergedCursor::next() {
-    Head& head = heads_[current_];
+void MergedCursor::pass(Head& head) {
     if (!head.failed) {
         head.cursor->next();
     }
     head.resolved = false;
     head.has_read = false;
+}
+
+void MergedCursor::forget_copies() {
+    checked_ = false;
+    copy_ = false;
+    copies_.clear();
+}
+
+void MergedCursor::next() {
+    for (const std::size_t copy : copies_) {
+        pass(heads_[copy]);
+    }
+    pass(heads_[current_]);
+    forget_copies();
     choose();
 }
 
@@ -100,11 +113,11 @@ void MergedCursor::set_filter(std::shared_ptr<const EventFilter> filter) {
     for (Head& head : heads_) {
         head.cursor->set_filter(filter);
     }
+    forget_copies();
     choose();
 }
 
-ReadStatus MergedCursor::read(std::string& xml, std::string& error) {
-    Head& head = heads_[current_];
+ReadStatus MergedCursor::read_head(Head& head, std::string& xml, std::string& error) {
     if (!head.has_read) {
         const ReadStatus status = head.cursor->read(xml, error);
         if (status != ReadStatus::Fail) {
@@ -116,6 +129,73 @@ ReadStatus MergedCursor::read(std::string& xml, std::string& error) {
     xml = head.xml;
     error = head.error;
     return head.status;
+}
+
+bool MergedCursor::read_ahead(Head& head) {
+    if (!head.has_read) {
+        head.has_read = true;
+        head.status = head.cursor->read(head.xml, head.error);
+        head.failed = head.status == ReadStatus::Fail;
+    }
+    return head.status == ReadStatus::Ok;
+}
+
+bool MergedCursor::first_copy(std::string_view xml) {
+    std::optional<EventIdentity> identity = identity_of(xml, tree_);
+    tree_.release_above(kKeptXml);
+    if (!identity) {
+        return true;
+    }
+    if (given_.contains(*identity)) {
+        return false;
+    }
+    // Copies share the time: only files whose next event has it can stand at this one. Ties go
+    // to the file listed first, so those are all listed after the current one.
+    const Ticks time = heads_[current_].time;
+    if (time != kTimeMissing && time != kTimeUnknown) {
+        for (std::size_t i = current_ + 1; i < heads_.size(); ++i) {
+            Head& other = heads_[i];
+            if (other.failed || !other.resolved || other.time != time || !other.cursor->valid() ||
+                !read_ahead(other)) {
+                continue;
+            }
+            if (identity_of(other.xml, tree_) == identity) {
+                copies_.push_back(i);
+            }
+            tree_.release_above(kKeptXml);
+            if (other.xml.capacity() > kKeptXml) {
+                std::string().swap(other.xml);  // read again when taken, as resolve() does
+                other.has_read = false;
+            }
+        }
+    }
+    given_.add(std::move(*identity));
+    return true;
+}
+
+ReadStatus MergedCursor::read(std::string& xml, std::string& error) {
+    const ReadStatus status = read_head(heads_[current_], xml, error);
+    if (!one_copy_ || status != ReadStatus::Ok) {
+        return status;
+    }
+    if (!checked_) {
+        checked_ = true;
+        copy_ = !first_copy(xml);
+    }
+    return copy_ ? ReadStatus::Copy : status;
+}
+
+std::vector<std::shared_ptr<const std::string>> MergedCursor::copy_labels() const {
+    std::vector<std::shared_ptr<const std::string>> labels;
+    if (copy_) {
+        return labels;
+    }
+    for (const std::size_t copy : copies_) {
+        if (auto label = heads_[copy].cursor->file_label()) {
+            labels.push_back(std::move(label));
+        }
+    }
+    return labels;
 }
 
 }  // namespace ravelstone::platform::offline

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/offline/event_identity.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/log_file.h"
 
@@ -15,6 +16,13 @@ namespace ravelstone::platform::offline {
 // does not hold its file back: it is taken as soon as it is its file's next event. A file whose
 // read fails (it changed under the walk, say) ends there, its read skipped: the others go on.
 // Whoever made its cursor says why (see LabelledCursor in offline_store.cpp).
+//
+// Every file's event is given, copies included, unless keep_copies(false): then an event that
+// several files hold (the same identity, see EventIdentity) is given once. Copies hold the same
+// time, so the files holding one stand side by side at it: the first listed gives it, naming the
+// others (copy_labels), and next() passes it in all of them. A copy met out of step (a file whose
+// times run out of order where another's copy begins) is told by the identities given lately
+// (RecentIdentities) and reads as Copy, without its file named on the event given before.
 class MergedCursor final : public LogCursor {
 public:
     // `files` in the order that breaks ties (by path).
@@ -28,6 +36,8 @@ public:
     std::shared_ptr<const std::string> file_label() const override {
         return heads_[current_].cursor->file_label();
     }
+    void keep_copies(bool keep) override { one_copy_ = !keep; }
+    std::vector<std::shared_ptr<const std::string>> copy_labels() const override;
 
 private:
     static constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
@@ -47,10 +57,25 @@ private:
 
     void resolve(Head& head);
     void choose();
+    // Reads `head`'s event once and keeps it for its own read; false when it gives none.
+    bool read_ahead(Head& head);
+    ReadStatus read_head(Head& head, std::string& xml, std::string& error);
+    // Whether the current event, of `xml`, is given here rather than as a copy given before;
+    // finds the files standing at the same event.
+    bool first_copy(std::string_view xml);
+    void pass(Head& head);
+    void forget_copies();
 
     std::vector<Head> heads_;
     std::size_t current_ = kNoFile;
     EventTree tree_;
+    bool one_copy_ = false;
+    // The current event's identity was looked at: `copy_` tells whether it was given before,
+    // `copies_` the other files standing at it.
+    bool checked_ = false;
+    bool copy_ = false;
+    std::vector<std::size_t> copies_;
+    RecentIdentities given_;
 };
 
 }  // namespace ravelstone::platform::offline

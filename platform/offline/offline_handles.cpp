@@ -140,6 +140,8 @@ ReadBatch OfflineClassicLog::read_next() {
         const Ticks hint = events_->time_hint();
         const ReadStatus status = events_->read(xml_, error);
         auto file = status == ReadStatus::Ok ? events_->file_label() : nullptr;
+        auto copies = status == ReadStatus::Ok ? events_->copy_labels()
+                                               : std::vector<std::shared_ptr<const std::string>>();
         if (status == ReadStatus::Fail) {
             if (!batch.records.empty() || batch.passed_over > 0) {
                 break;  // deliver what was read; the next call meets the failure again
@@ -155,12 +157,14 @@ ReadBatch OfflineClassicLog::read_next() {
                                  : std::optional(ticks_to_seconds(hint)));
             continue;
         }
-        // A damaged or unreadable event is skipped, as a damaged record would be.
+        // A damaged or unreadable event is skipped, as a damaged record would be; a copy of
+        // one given already is no record of its own.
         if (status != ReadStatus::Ok) {
             continue;
         }
         if (auto record = classic_record(xml_, tree_)) {
             record->file = std::move(file);
+            record->copies = std::move(copies);
             const std::string_view xml = xml_;
             if (sieve_ && !*sieve_keeps_record(*sieve_, *record, tree_, &xml)) {
                 pass_over(batch, record->time_generated);
@@ -194,6 +198,10 @@ RecordContent OfflineClassicLog::record_content(ClassicRecord& record) {
 void OfflineClassicLog::set_sieve(std::shared_ptr<const EventSieve> sieve) {
     sieve_ = std::move(sieve);
     events_->set_filter(sieve_ ? std::make_shared<ClassicSieveFilter>(sieve_) : nullptr);
+}
+
+void OfflineClassicLog::keep_copies(bool keep) {
+    events_->keep_copies(keep);
 }
 
 namespace {
@@ -304,6 +312,10 @@ OfflineChannelQuery::OfflineChannelQuery(std::unique_ptr<LogCursor> events,
 
 OfflineChannelQuery::~OfflineChannelQuery() = default;
 
+void OfflineChannelQuery::keep_copies(bool keep) {
+    events_->keep_copies(keep);
+}
+
 void OfflineChannelQuery::set_sieve(std::shared_ptr<const EventSieve> sieve) {
     sieve_ = std::move(sieve);
     events_->set_filter(std::make_shared<QueryFilter>(query_, sieve_));
@@ -346,6 +358,8 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
             return batch;
         }
         auto file = status == ReadStatus::Ok ? events_->file_label() : nullptr;
+        auto copies = status == ReadStatus::Ok ? events_->copy_labels()
+                                               : std::vector<std::shared_ptr<const std::string>>();
         events_->next();
         if (status == ReadStatus::Ok && parse_event_xml(xml_, tree_, error) &&
             query_->matches(tree_) && sieve_keeps(sieve_.get(), xml_, tree_)) {
@@ -353,8 +367,13 @@ NextBatch OfflineChannelQuery::next(std::size_t max_events) {
                 ++left_out_;
                 continue;
             }
-            batch.events.push_back(
-                std::make_unique<OfflineChannelEvent>(std::move(xml_), std::move(file)));
+            std::vector<std::string> copy_names;
+            copy_names.reserve(copies.size());
+            for (const auto& copy : copies) {
+                copy_names.push_back(*copy);
+            }
+            batch.events.push_back(std::make_unique<OfflineChannelEvent>(
+                std::move(xml_), std::move(file), std::move(copy_names)));
             xml_.clear();  // moved from: empty again in any case
         }
     }

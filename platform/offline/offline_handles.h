@@ -24,6 +24,7 @@ public:
     ~OfflineClassicLog() override;
     ReadBatch read_next() override;
     void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
+    void keep_copies(bool keep) override;
     // From the XML each record of this log keeps, read as the readers read it where its names
     // allow.
     RecordContent record_content(ClassicRecord& record) override;
@@ -47,6 +48,7 @@ public:
         count_ = std::move(count);
     }
     std::int64_t left_out() const override { return left_out_; }
+    void keep_copies(bool keep) override;
 
 private:
     bool may_match();
@@ -65,15 +67,18 @@ private:
 class OfflineChannelEvent final : public ChannelEvent {
 public:
     // `file`: the store's name of the file it came from, shared by the file's events; may be
-    // null.
-    explicit OfflineChannelEvent(std::string xml, std::shared_ptr<const std::string> file = nullptr)
-        : xml_(std::move(xml)), file_(std::move(file)) {}
+    // null. `copies`: the other files holding the same event.
+    explicit OfflineChannelEvent(std::string xml, std::shared_ptr<const std::string> file = nullptr,
+                                 std::vector<std::string> copies = {})
+        : xml_(std::move(xml)), file_(std::move(file)), copies_(std::move(copies)) {}
     RenderResult render_xml() override { return {true, xml_, {}}; }
     const std::string& file() const override { return file_ ? *file_ : ChannelEvent::file(); }
+    const std::vector<std::string>& copies() const override { return copies_; }
 
 private:
     std::string xml_;
     std::shared_ptr<const std::string> file_;
+    std::vector<std::string> copies_;
 };
 
 class OfflineChannelEnum final : public ChannelEnum {

@@ -262,7 +262,10 @@ OfflineLogStore::Opened OfflineLogStore::open_files(const std::vector<Member>& f
     if (cursors.size() == 1) {
         return {std::move(cursors.front()), {}};
     }
-    return {std::make_unique<MergedCursor>(std::move(cursors)), {}};
+    // A log held in several files (collected twice, a backup beside it) reads as one.
+    auto merged = std::make_unique<MergedCursor>(std::move(cursors));
+    merged->keep_copies(false);
+    return {std::move(merged), {}};
 }
 
 OpenClassicResult OfflineLogStore::open_classic_log(const std::string& server,

@@ -23,7 +23,10 @@ class StoreFolder;
 // at its top), or log files opened one by one, or both. A file belongs to the channel its events
 // name, else to the one its name tells ("%4" for "/"); the files of one channel are read as one
 // log. A file whose first events name several channels belongs to each of them (see
-// offline::ChannelCursor). Each file is opened once and kept while it is unchanged; events are
+// offline::ChannelCursor). An event that several files of a channel hold (the same Computer,
+// Channel, EventRecordID and time: a log collected twice, a backup beside the live file) is read
+// once, from the first of them by path, naming the others, unless the reader keeps every copy
+// (offline::MergedCursor). Each file is opened once and kept while it is unchanged; events are
 // rendered and parsed only when read, and each names its file (its path below the folder, or as it
 // was opened). A missing or empty folder is an empty machine: opens fail, enumeration yields
 // nothing.

@@ -100,6 +100,18 @@ QString run_text(const Run& run) {
     return QStringLiteral("exit %1, stderr: %2").arg(run.code).arg(QString::fromUtf8(run.err));
 }
 
+// What standard error says when the rows stopped at --max while more events match.
+QByteArray more_match_line(const QString& shown) {
+    return QStringLiteral("ravelstone-search: %1 shown, more match: raise --max\n")
+        .arg(shown)
+        .toUtf8();
+}
+
+// Whether `err` is nothing but the note that more events match than the `rows` written.
+bool nothing_but_more_match(const QByteArray& err, qsizetype rows) {
+    return err.isEmpty() || err == more_match_line(QString::number(rows));
+}
+
 }  // namespace
 
 class SearchCliTest final : public QObject {
@@ -123,6 +135,7 @@ private slots:
     void timelineOfChannels();
     void skippedRecordsOnStandardError();
     void clockOfTheLogs();
+    void copiesOfOneLog();
     void interruptLeavesWholeRows_data();
     void interruptLeavesWholeRows();
     void help();
@@ -288,6 +301,11 @@ void SearchCliTest::sameCsvAsTheWindowsExport() {
         w.btnDecRecords->click();
     }
     QVERIFY(testing::wait_until_idle(w));
+    // Where the window's note says more match than it shows, standard error says so too.
+    const QRegularExpressionMatch more =
+        QRegularExpression(QStringLiteral("^(\\S+) shown, more match: raise Max Records"))
+            .match(w.status_note->text());
+    const QByteArray told = more.hasMatch() ? more_match_line(more.captured(1)) : QByteArray();
     w.export_csv();
     QCOMPARE(w.status_label->text(), QStringLiteral("Exported to window.csv"));
     const QByteArray expected = test::file_bytes(exported);
@@ -295,13 +313,14 @@ void SearchCliTest::sameCsvAsTheWindowsExport() {
 
     const Run run = run_cli(QStringList{"--store", _store} + arguments);
     QVERIFY2(run.code == 0, qPrintable(run_text(run)));
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.err, told);
     QCOMPARE(run.out, expected);
 }
 
 void SearchCliTest::classicRegimesAndExactBytes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("err");  // the rows cut short at --max are said to be
     const QByteArray header("Time,Channel,Level,Event ID,User,Provider,Message\r\n");
     const QByteArray app3(
         "2024-03-05 11:00:03,Application,Error,1003,,\"App, Inc.\",\"Disk \"\"C:\"\" full, "
@@ -314,16 +333,18 @@ void SearchCliTest::classicRegimesAndExactBytes_data() {
         "2024-03-05 12:00:02,System,Information,7036,,Service Control Manager,service 2\r\n");
     // "All" takes a share of each log, then the newest; "" fills one total from Application
     // first; an unknown name reads Application under that name.
-    QTest::newRow("All") << QStringList{"--channel", "All", "--max", "2"} << header + sys3 + sys2;
-    QTest::newRow("empty channel")
-        << QStringList{"--channel", "", "--max", "2"} << header + app3 + app2;
+    QTest::newRow("All") << QStringList{"--channel", "All", "--max", "2"} << header + sys3 + sys2
+                         << more_match_line("2");
+    QTest::newRow("empty channel") << QStringList{"--channel", "", "--max", "2"}
+                                   << header + app3 + app2 << more_match_line("2");
     QTest::newRow("unknown classic name")
         << QStringList{"--channel", "Setup", "--max", "1"}
-        << header + QByteArray(app3).replace("Application", "Setup");
+        << header + QByteArray(app3).replace("Application", "Setup") << more_match_line("1");
     QTest::newRow("query and level")
-        << QStringList{"--query", "DISK", "--levels", "error"} << header + app3;
+        << QStringList{"--query", "DISK", "--levels", "error"} << header + app3 << QByteArray();
     QTest::newRow("nothing in range")
-        << QStringList{"--from", "2024-03-05 13:00", "--to", "2024-03-05 14:00"} << header;
+        << QStringList{"--from", "2024-03-05 13:00", "--to", "2024-03-05 14:00"} << header
+        << QByteArray();
 }
 
 void SearchCliTest::classicRegimesAndExactBytes() {
@@ -336,7 +357,7 @@ void SearchCliTest::classicRegimesAndExactBytes() {
     }
     const Run run = run_cli(QStringList{"--store", _small} + arguments);
     QVERIFY2(run.code == 0, qPrintable(run_text(run)));
-    QCOMPARE(run.err, QByteArray());
+    QTEST(run.err, "err");
     QTEST(run.out, "csv");
 }
 
@@ -467,7 +488,8 @@ void SearchCliTest::jsonLinesCarryTheSameRows() {
     const Run jsonl = run_cli(arguments + QStringList{"--format", "jsonl"});
     QCOMPARE(csv.code, 0);
     QCOMPARE(jsonl.code, 0);
-    QCOMPARE(jsonl.err, QByteArray());
+    QVERIFY2(nothing_but_more_match(jsonl.err, jsonl.out.count('\n')), jsonl.err.constData());
+    QCOMPARE(jsonl.err, csv.err);
 
     QByteArray rebuilt = csv_line(csv_header());
     bool line_breaks_kept = false;
@@ -542,7 +564,7 @@ void SearchCliTest::progressLineOnlyWhenWritingToAFile() {
 
     const Run piped = run_cli(arguments, env);
     QCOMPARE(piped.code, 0);
-    QCOMPARE(piped.err, QByteArray());
+    QVERIFY2(nothing_but_more_match(piped.err, piped.out.count('\n') - 1), piped.err.constData());
 
     const QString file = _dir.filePath(QStringLiteral("rows.csv"));
     const Run to_file = run_cli(arguments, env, file);
@@ -553,7 +575,10 @@ void SearchCliTest::progressLineOnlyWhenWritingToAFile() {
         QStringLiteral(
             "^%1 events \u2022 2024-03-04 14:07 \u2192 2024-03-05 14:07 \u2022 \\d+ ms\\n$")
             .arg(piped.out.count('\n') - 1));
-    QVERIFY2(status.match(QString::fromUtf8(to_file.err)).hasMatch(), to_file.err.constData());
+    // Then what the piped run said besides.
+    QVERIFY2(to_file.err.endsWith(piped.err), to_file.err.constData());
+    const QByteArray progress = to_file.err.chopped(piped.err.size());
+    QVERIFY2(status.match(QString::fromUtf8(progress)).hasMatch(), to_file.err.constData());
 }
 
 void SearchCliTest::logPathsThatCannotBeSearched_data() {
@@ -668,6 +693,55 @@ void SearchCliTest::clockOfTheLogs() {
     QCOMPARE(earlier.out.count('\n'), 1 + 3);
     const Run logs_clock = run_cli({"--store", _small, "--range", "1h"});
     QCOMPARE(logs_clock.out, pinned.out);
+}
+
+// A folder holding the generated store twice writes the store's own rows: the CSV byte for byte,
+// each JSON line naming its first file and the copy; --keep-copies writes every copy.
+void SearchCliTest::copiesOfOneLog() {
+    const QString twice = _dir.filePath(QStringLiteral("twice"));
+    for (const QString& name : QDir(_store).entryList(QDir::Files)) {
+        for (const char* folder : {"a", "b"}) {
+            const QString copy = twice + u'/' + QLatin1String(folder) + u'/' + name;
+            QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+            QVERIFY(QFile::copy(_store + u'/' + name, copy));
+        }
+    }
+    QVERIFY(QFile::copy(_store + QStringLiteral("/accounts.txt"), twice + "/accounts.txt"));
+    const QStringList search{
+        "--from", "2024-02-04 14:07:09", "--to", "2024-03-05 14:07:09", "--max", "100000"};
+    for (const QStringList& channel :
+         {QStringList{"--channel", "All"}, QStringList{"--channel", "Security", "--levels", ""},
+          QStringList{"--channel", "*"}}) {
+        const Run single = run_cli(QStringList{"--store", _store} + search + channel);
+        const Run collection = run_cli(QStringList{"--store", twice} + search + channel);
+        QVERIFY2(single.code == 0 && collection.code == 0, qPrintable(run_text(collection)));
+        QVERIFY(single.out.count('\n') > 10);
+        QCOMPARE(collection.out, single.out);
+        QCOMPARE(collection.err, single.err);
+
+        const QStringList jsonl{"--format", "jsonl"};
+        const QList<QByteArray> own =
+            run_cli(QStringList{"--store", _store} + search + channel + jsonl).out.split('\n');
+        const QList<QByteArray> once =
+            run_cli(QStringList{"--store", twice} + search + channel + jsonl).out.split('\n');
+        QCOMPARE(once.size(), own.size());
+        for (qsizetype i = 0; i + 1 < once.size(); ++i) {
+            nlohmann::ordered_json row = nlohmann::ordered_json::parse(once[i].toStdString());
+            nlohmann::ordered_json alone = nlohmann::ordered_json::parse(own[i].toStdString());
+            const std::string file = alone.at("File").get<std::string>();
+            QCOMPARE(row.at("File").get<std::string>(), "a/" + file);
+            QCOMPARE(row.at("Copies").dump(), nlohmann::json::array({"b/" + file}).dump());
+            row.erase("File");
+            row.erase("Copies");
+            alone.erase("File");
+            QCOMPARE(row.dump(), alone.dump());
+        }
+        const Run kept =
+            run_cli(QStringList{"--store", twice, "--keep-copies"} + search + channel + jsonl);
+        QCOMPARE(kept.code, 0);
+        QCOMPARE(kept.out.count('\n'), 2 * (once.size() - 1));
+        QVERIFY(!kept.out.contains("\"Copies\""));
+    }
 }
 
 void SearchCliTest::interruptLeavesWholeRows_data() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,12 @@ struct Delivered {
 };
 
 std::vector<Delivered> query(OfflineLogStore& store, const std::string& channel,
-                             const std::string& xpath = "*") {
+                             const std::string& xpath = "*", bool keep_copies = false) {
     std::vector<Delivered> out;
     auto result = store.query_channel(channel, xpath);
+    if (result.query) {
+        result.query->keep_copies(keep_copies);
+    }
     offline::EventTree tree;
     std::string error;
     while (result.query) {
@@ -140,7 +144,16 @@ void OfflineStoreEvtxTest::channelsOfTheSamples() {
              "Microsoft-Windows-Windows Defender/Operational", "OpenSSH/Operational", "Security",
              "System", "Windows PowerShell"}));
     // Five files hold Security events; the channel reads them all as one log.
-    QVERIFY(query(store, "Security").size() > 5000);
+    QVERIFY(query(store, "Security", "*", true).size() > 5000);
+    // Three of them hold one log (security.evtx and two damaged variants of it): its events
+    // are read once, each identity once.
+    const std::vector<Delivered> once = query(store, "Security");
+    QVERIFY(once.size() < 3000);
+    std::set<std::pair<std::string, offline::Ticks>> identities;
+    for (const Delivered& event : once) {
+        identities.insert({event.record_id, event.time});
+    }
+    QCOMPARE(identities.size(), once.size());
 }
 
 // A sample merged from two channels' logs (their records interleaved in one chunk) is listed

@@ -144,6 +144,21 @@ private slots:
                                                {"EventAuxInfo/@ProcessName", "mimikatz.exe"}}));
     }
 
+    // An event of collected logs names its file, then the other files holding it, last.
+    void fileAndCopies() {
+        platform::EventContent content = sources::content_from_event_xml(sample_xml());
+        content.file = "a/Logs/Security.evtx";
+        EventRow row = row_with(sample_xml());
+        row.Content = std::make_shared<const platform::EventContent>(content);
+        QCOMPARE(event_field_list(row).system.last(), (FieldLine{"File", "a/Logs/Security.evtx"}));
+        content.copies = {"b/Logs/Security.evtx", "c/Security.evtx"};
+        row.Content = std::make_shared<const platform::EventContent>(content);
+        const EventFieldList list = event_field_list(row);
+        QCOMPARE(list.system.mid(list.system.size() - 2),
+                 (QList<FieldLine>{{"File", "a/Logs/Security.evtx"},
+                                   {"Copies", "b/Logs/Security.evtx; c/Security.evtx"}}));
+    }
+
     void indentation_data() {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("expected");

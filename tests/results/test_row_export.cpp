@@ -20,6 +20,7 @@ private slots:
     void jsonLineHasTheSevenFields();
     void jsonLineCarriesAnyText();
     void jsonLineCarriesTheEventContent();
+    void jsonLineNamesTheCopies();
     void jsonDataKeepsFirstOfEachName();
     void jsonLineOfDeepUserDataIsBounded();
     void csvExtraColumns();
@@ -148,6 +149,25 @@ void RowExportTest::jsonLineCarriesTheEventContent() {
     QCOMPARE(keys.size(), std::size_t(20));
     QCOMPARE(keys[18], std::string("File"));
     QCOMPARE(with_file["File"].get<std::string>(), std::string("host1/Logs/Security.evtx"));
+}
+
+// The other files holding the same event follow File, as a list; only when there are any.
+void RowExportTest::jsonLineNamesTheCopies() {
+    EventRow row = row_with_content({});
+    platform::EventContent content = *row.Content;
+    content.file = "a/Security.evtx";
+    content.copies = {"b/Security.evtx", "c/Security.evtx"};
+    row.Content = std::make_shared<const platform::EventContent>(std::move(content));
+    const nlohmann::ordered_json parsed =
+        nlohmann::ordered_json::parse(row_line(row, RowFormat::Jsonl).toStdString());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : parsed.items()) {
+        keys.push_back(key);
+    }
+    QCOMPARE(keys.size(), std::size_t(21));
+    QCOMPARE(keys[18], std::string("File"));
+    QCOMPARE(keys[19], std::string("Copies"));
+    QCOMPARE(parsed["Copies"].dump(), std::string(R"(["b/Security.evtx","c/Security.evtx"])"));
 }
 
 void RowExportTest::jsonDataKeepsFirstOfEachName() {

@@ -1,4 +1,5 @@
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,10 +48,14 @@ private slots:
         QVERIFY(!dlg.selected_provider());
         QVERIFY(!dlg.choice());
 
-        // Top to bottom: the filter row, the list, the button row.
+        // Top to bottom: the filter row, the list, the button row, then the check box to keep
+        // copies of an event held in several files, unchecked.
         auto* layout = qobject_cast<QVBoxLayout*>(dlg.layout());
         QVERIFY(layout != nullptr);
-        QCOMPARE(layout->count(), 3);
+        QCOMPARE(layout->count(), 4);
+        QCOMPARE(layout->itemAt(3)->widget(), dlg.chkKeepCopies);
+        QVERIFY(!dlg.chkKeepCopies->isChecked());
+        QVERIFY(!dlg.keep_copies());
         auto* filter_row = qobject_cast<QHBoxLayout*>(layout->itemAt(0)->layout());
         QVERIFY(filter_row != nullptr);
         QCOMPARE(filter_row->count(), 2);

@@ -2,6 +2,7 @@
 // inside its modal loop. Searches go to a scripted source, which counts them; the catalogue
 // comes from a scripted machine's channel enumeration.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,7 @@ private slots:
     void chartsInAdvancedMode();
     void severalOrEveryChannel_data();
     void severalOrEveryChannel();
+    void keepCopiesHoldsForEverySearch();
 };
 
 void AdvancedSelectionTest::firstPick_data() {
@@ -406,6 +408,40 @@ void AdvancedSelectionTest::chartsInAdvancedMode() {
 
 QTEST_MAIN(AdvancedSelectionTest)
 #include "test_advanced_selection.moc"
+
+// The dialog's check box keeps copies for every search after it, classic ones too, and opens
+// as it was left; a cancelled dialog changes nothing.
+void AdvancedSelectionTest::keepCopiesHoldsForEverySearch() {
+    Window t;
+    QVERIFY(t.settled);
+    QVERIFY(!t.source.requests().back().keep_copies);
+    bool opened_checked = true;
+    t.dialogs.answer([&opened_checked](AdvancedProviderDialog& dialog) {
+        opened_checked = dialog.chkKeepCopies->isChecked();
+        dialog.chkKeepCopies->click();
+        AdvancedDialogDriver::pick(kSysmon)(dialog);
+    });
+    t.choose_advanced();
+    QVERIFY(t.one_more_search());
+    QVERIFY(!opened_checked);
+    QCOMPARE(t.last_channel(), kAdvancedSysmon);
+    QVERIFY(t.source.requests().back().keep_copies);
+    t.choose(QStringLiteral("Security"));
+    QVERIFY(t.one_more_search());
+    QVERIFY(t.source.requests().back().keep_copies);
+
+    // Unchecked in a dialog then cancelled: still kept.
+    t.dialogs.answer([&opened_checked](AdvancedProviderDialog& dialog) {
+        opened_checked = dialog.chkKeepCopies->isChecked();
+        dialog.chkKeepCopies->click();
+        AdvancedDialogDriver::press_cancel()(dialog);
+    });
+    t.choose_advanced();
+    QVERIFY(opened_checked);
+    t.choose(QStringLiteral("System"));  // the cancelled dialog went back to "All"
+    QVERIFY(t.one_more_search());
+    QVERIFY(t.source.requests().back().keep_copies);
+}
 
 void AdvancedSelectionTest::severalOrEveryChannel_data() {
     QTest::addColumn<int>("how");  // 0: two picked, 1: three picked across a filter, 2: every

@@ -6,6 +6,7 @@
 
 #include "search/search_job.h"
 #include "search/search_pipeline.h"
+#include "search/status_note.h"
 #include "search/worker_posts.h"
 #include "support/window_fixture.h"
 
@@ -79,6 +80,7 @@ private slots:
     void failingEndStepStillTriesTheButtons();
     void readWarningsNoteFollowsTheStatusLine();
     void skippedRecordsNoteFollowsTheStatusLine();
+    void moreMatchNoteLeadsTheNotes();
     void unreadableDataTermClearsTheCharts();
     void contentNotesFollowTheStatusLine();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
@@ -321,6 +323,31 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     job._report_outcome(outcome);
     QCOMPARE(log,
              (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"), "charts:1"}));
+}
+
+// Rows cut short at the cap while more match are told first beside the status line, which
+// keeps its own text; nothing is told when all that matched is shown.
+void SearchJobTest::moreMatchNoteLeadsTheNotes() {
+    SearchOutcome outcome;
+    outcome.rows = {testing::make_row(naive(13, 40), 2), testing::make_row(naive(13, 30), 3)};
+    outcome.more_match = true;
+    outcome.unnamed_levels_left_out = 1;
+    outcome.elapsed_ms = 7;
+    QStringList log;
+    SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
+                  std::make_unique<RecordingPosts>(&log));
+    job._report_outcome(outcome);
+    QCOMPARE(log,
+             (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"),
+                          "note:2 shown, more match: raise Max Records  " + unnamed_levels_note(1),
+                          "charts:2"}));
+
+    outcome.more_match = false;
+    outcome.unnamed_levels_left_out = 0;
+    log.clear();
+    job._report_outcome(outcome);
+    QCOMPARE(log,
+             (QStringList{"table:2", kStatusLine.arg(2) + QStringLiteral("7 ms"), "charts:2"}));
 }
 
 // Nothing is searched, so the charts go to zero with the table (a refused range keeps them, as

@@ -257,6 +257,9 @@ void SearchOptionsTest::outputAndStore() {
              (ExtraColumns{sources::EventField::Computer, sources::EventField::RecordID}));
     QVERIFY(parse({"--help"}).help);
     QVERIFY(parse({"-h"}).help);
+    // An event several collected files hold is one row unless --keep-copies.
+    QVERIFY(!plain.request.keep_copies);
+    QVERIFY(parse({"--keep-copies"}).request.keep_copies);
 }
 
 void SearchOptionsTest::refused_data() {
@@ -394,6 +397,7 @@ void SearchOptionsTest::helpNamesEveryOption() {
           "RAVELSTONE_LOG_STORE"}) {
         QVERIFY2(help.contains(QString::fromLatin1(option)), option);
     }
+    QVERIFY(help.contains(QStringLiteral("--keep-copies")));
     QVERIFY(help.endsWith(u'\n'));
 }
 

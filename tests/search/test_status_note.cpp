@@ -43,6 +43,14 @@ private slots:
         QCOMPARE(unnamed_levels_note(left_out), note);
     }
 
+    // Rows cut short at Max Records: how many are shown, grouped as the status line counts.
+    void moreMatchText() {
+        QCOMPARE(more_match_note(100), QStringLiteral("100 shown, more match: raise Max Records"));
+        QCOMPARE(more_match_note(1), QStringLiteral("1 shown, more match: raise Max Records"));
+        QCOMPARE(more_match_note(12345),
+                 QStringLiteral("12,345 shown, more match: raise Max Records"));
+    }
+
     // The label shows rich text: the notes' texts (file names among them) are escaped, and
     // only the unnamed-levels note's offer is a link.
     void markup_data() {

@@ -303,8 +303,10 @@ private slots:
         QCOMPARE(c.user_sid, std::string("S-1-5-18"));
         QVERIFY(c.xml.empty());
         QCOMPARE(sources::event_data_line(c), QStringLiteral("1: Print Spooler \u00b7 2: stopped"));
+        QVERIFY(c.copies.empty());
 
-        // A record of collected logs, with its XML, carries what the XML says, its file too.
+        // A record of collected logs, with its XML, carries what the XML says, its file and the
+        // other files that hold it too.
         const std::string xml =
             wrapped_event(
                 QStringLiteral("<System><EventRecordID>12</EventRecordID><Computer>DC01</Computer>"
@@ -313,8 +315,11 @@ private slots:
                 .toStdString();
         record.xml = xml;
         record.file = std::make_shared<const std::string>("host1/Security.evtx");
+        record.copies = {std::make_shared<const std::string>("host2/Security.evtx"),
+                         std::make_shared<const std::string>("host2/old/Security.evtx")};
         EventContent whole = sources::content_from_event_xml(xml);
         whole.file = "host1/Security.evtx";
+        whole.copies = {"host2/Security.evtx", "host2/old/Security.evtx"};
         QCOMPARE(sources::content_from_classic_record(record), whole);
         QCOMPARE(whole.data, (std::vector<DataItem>{{"SubjectUserName", "admmig"}}));
     }
