@@ -30,8 +30,7 @@ constexpr std::uint32_t kNoItem = 0;
 
 }  // namespace
 
-class RuleSet::Scratch {
-public:
+struct MatchScratch::State {
     // The event being matched, and what has been worked out of it so far.
     const DetectionEvent* event = nullptr;
     std::vector<std::uint32_t> slot_first;  // data field id → first item + 1 (0: none)
@@ -64,7 +63,7 @@ namespace {
 
 // The texts of one field of the event being matched.
 struct FieldTexts {
-    RuleSet::Scratch& scratch;
+    MatchScratch::State& scratch;
     std::uint32_t id = 0;
     std::optional<std::string_view> system;  // a System field's one text
 
@@ -92,7 +91,7 @@ struct FieldTexts {
     }
 };
 
-FieldTexts texts_of(RuleSet::Scratch& scratch, std::uint32_t id) {
+FieldTexts texts_of(MatchScratch::State& scratch, std::uint32_t id) {
     FieldTexts texts{scratch, id, std::nullopt};
     if (id < kSystemFieldCount) {
         texts.system = scratch.event->system(SystemField(id));
@@ -101,7 +100,7 @@ FieldTexts texts_of(RuleSet::Scratch& scratch, std::uint32_t id) {
 }
 
 bool test_holds(const ValueTest& test, const FieldTexts& field,
-                const std::vector<std::uint32_t>& field_ids, RuleSet::Scratch& scratch) {
+                const std::vector<std::uint32_t>& field_ids, MatchScratch::State& scratch) {
     if (test.kind == ValueTest::Kind::FieldRef) {
         const FieldTexts other = texts_of(scratch, field_ids[test.ref]);
         return field.any([&](std::string_view raw, std::string_view fold) {
@@ -114,7 +113,7 @@ bool test_holds(const ValueTest& test, const FieldTexts& field,
         [&](std::string_view raw, std::string_view fold) { return test_text(test, raw, fold); });
 }
 
-bool keyword_holds(const ValueTest& test, RuleSet::Scratch& scratch) {
+bool keyword_holds(const ValueTest& test, MatchScratch::State& scratch) {
     const std::size_t count = scratch.event->data_count();
     for (std::size_t item = 0; item < count; ++item) {
         if (test_text(test, scratch.event->data_value(item), scratch.folded_item(item))) {
@@ -125,7 +124,7 @@ bool keyword_holds(const ValueTest& test, RuleSet::Scratch& scratch) {
 }
 
 bool item_holds(const FieldItem& item, const std::vector<std::uint32_t>& field_ids,
-                RuleSet::Scratch& scratch) {
+                MatchScratch::State& scratch) {
     if (item.kind == FieldItem::Kind::Keyword) {
         for (const ValueTest& test : item.tests) {
             const bool held = keyword_holds(test, scratch);
@@ -158,7 +157,7 @@ bool item_holds(const FieldItem& item, const std::vector<std::uint32_t>& field_i
 }
 
 bool selection_holds(const Selection& selection, const std::vector<std::uint32_t>& field_ids,
-                     RuleSet::Scratch& scratch) {
+                     MatchScratch::State& scratch) {
     for (const std::vector<FieldItem>& items : selection.alternatives) {
         bool all = true;
         for (const FieldItem& item : items) {
@@ -175,7 +174,7 @@ bool selection_holds(const Selection& selection, const std::vector<std::uint32_t
 }
 
 bool node_holds(const Rule& rule, std::uint32_t index, const std::vector<std::uint32_t>& field_ids,
-                RuleSet::Scratch& scratch) {
+                MatchScratch::State& scratch) {
     const ConditionNode& node = rule.condition.nodes[index];
     switch (node.op) {
         case ConditionNode::Op::Ref:
@@ -367,16 +366,22 @@ std::optional<std::vector<std::string>> RuleSet::channel_needles(std::string_vie
     return needles_of(groups);
 }
 
-std::unique_ptr<RuleSet::Scratch> RuleSet::make_scratch() const {
-    auto scratch = std::make_unique<Scratch>();
-    scratch->slot_first.assign(data_ids_.size(), kNoItem);
-    scratch->needle_hits.assign(scanner_.size(), 0);
-    scratch->rule_hit.assign(rules_.size(), 0);
-    return scratch;
+MatchScratch::MatchScratch() : state_(std::make_unique<State>()) {}
+MatchScratch::~MatchScratch() = default;
+MatchScratch::MatchScratch(MatchScratch&&) noexcept = default;
+MatchScratch& MatchScratch::operator=(MatchScratch&&) noexcept = default;
+
+MatchScratch RuleSet::make_scratch() const {
+    MatchScratch made;
+    made.state_->slot_first.assign(data_ids_.size(), kNoItem);
+    made.state_->needle_hits.assign(scanner_.size(), 0);
+    made.state_->rule_hit.assign(rules_.size(), 0);
+    return made;
 }
 
-void RuleSet::match(const DetectionEvent& event, Scratch& scratch, std::vector<std::uint32_t>& hits,
-                    bool use_needles) const {
+void RuleSet::match(const DetectionEvent& event, MatchScratch& made,
+                    std::vector<std::uint32_t>& hits, bool use_needles) const {
+    MatchScratch::State& scratch = *made.state_;
     hits.clear();
     std::vector<std::uint32_t>& candidates = scratch.candidates;
     candidates.clear();

@@ -18,12 +18,25 @@
 namespace ravelstone::detection {
 
 class DetectionEvent;
+class RuleSet;
+
+// What one matching thread reuses from event to event (made by RuleSet::make_scratch).
+class MatchScratch final {
+public:
+    MatchScratch();
+    ~MatchScratch();
+    MatchScratch(MatchScratch&&) noexcept;
+    MatchScratch& operator=(MatchScratch&&) noexcept;
+
+    struct State;  // defined where it is used
+
+private:
+    friend class RuleSet;
+    std::unique_ptr<State> state_;
+};
 
 class RuleSet final {
 public:
-    // What one matching thread reuses from event to event.
-    class Scratch;
-
     explicit RuleSet(std::vector<Rule> rules);
     ~RuleSet();
     RuleSet(RuleSet&&) noexcept;
@@ -40,11 +53,11 @@ public:
     // A scanner over needles(); empty when there are none.
     const NeedleScanner& needle_scanner() const { return set_scanner_; }
 
-    std::unique_ptr<Scratch> make_scratch() const;
+    MatchScratch make_scratch() const;
 
     // The indices (into rules()) of the rules that match `event`, ascending, into `hits`.
     // With `use_needles` off, every rule of the event's kind is evaluated (for tests).
-    void match(const DetectionEvent& event, Scratch& scratch, std::vector<std::uint32_t>& hits,
+    void match(const DetectionEvent& event, MatchScratch& scratch, std::vector<std::uint32_t>& hits,
                bool use_needles = true) const;
 
     struct Entry;
