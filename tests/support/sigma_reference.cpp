@@ -606,9 +606,10 @@ bool same_text(const std::string& a, const std::string& b) {
 }
 
 bool source_holds(const ReferenceRules::Source& source, const ReferenceEvent& event) {
-    const auto system = [&](const char* name) {
+    static const std::string none;
+    const auto system = [&](const char* name) -> const std::string& {
         const auto found = event.system.find(name);
-        return found == event.system.end() ? std::string() : found->second;
+        return found == event.system.end() ? none : found->second;
     };
     const auto listed = [](const std::vector<std::string>& list, const std::string& value) {
         return list.empty() || std::any_of(list.begin(), list.end(), [&](const std::string& x) {
