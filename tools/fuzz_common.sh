@@ -2,7 +2,7 @@
 # project into build-fuzz/ and lays out each target's seed inputs.
 
 fuzz_build=${RAVELSTONE_FUZZ_BUILD_DIR:-build-fuzz}
-fuzz_targets=(evtx evtx_chunk event_xml xpath xml_log classic_record settings ai_response)
+fuzz_targets=(evtx evtx_chunk event_xml xpath xml_log classic_record settings ai_response sigma_rules)
 evtx_samples=${RAVELSTONE_EVTX_SAMPLES:-../shared/evtx-samples}
 
 fuzz_configure_and_build() {
