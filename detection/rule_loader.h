@@ -21,7 +21,7 @@ struct LoadLimits {
     std::size_t max_documents = 256;          // per file
     std::size_t max_structure = 200000;       // YAML punctuation per file: bounds its nodes
     std::size_t max_nesting = 24;             // mappings and lists inside each other
-    std::size_t max_visits = 500000;          // node visits per document (aliases are revisited)
+    std::size_t max_visits = 100000;          // node visits per document (aliases are revisited)
     std::size_t max_values = 50000;           // value tests per rule, after modifiers expand them
     std::size_t max_windash_spellings = 256;  // per value
     std::size_t max_regex_bytes = 16384;
