@@ -13,8 +13,6 @@ namespace ravelstone::detection {
 
 namespace {
 
-using NeedleSet = std::optional<std::set<std::string>>;
-
 // The longest run of ASCII bytes, folded and cut; nothing when shorter than the minimum.
 std::optional<std::string> literal_needle(std::string_view text) {
     std::size_t best_at = 0;
@@ -81,107 +79,139 @@ bool better(const std::set<std::string>& a, const std::set<std::string>& b) {
     return a.size() < b.size();
 }
 
-NeedleSet item_needles(const Rule& rule, const FieldItem& item) {
+// What any match must hold: every clause, each satisfied by one of its needles.
+using Clauses = std::vector<std::set<std::string>>;
+
+Clauses item_clauses(const Rule& rule, const FieldItem& item) {
     if (item.kind == FieldItem::Kind::Null || item.kind == FieldItem::Kind::Exists) {
-        return std::nullopt;
+        return {};
     }
     // System values are no data texts.
     if (item.kind == FieldItem::Kind::Values && system_field_by_name(rule.fields[item.field])) {
-        return std::nullopt;
+        return {};
     }
+    Clauses clauses;
     if (item.all) {
-        NeedleSet best;
+        // Every value holds, so each one's needle is a clause of its own.
         for (const ValueTest& test : item.tests) {
             if (std::optional<std::string> n = test_needle(test)) {
-                std::set<std::string> one{*n};
-                if (!best || better(one, *best)) {
-                    best = std::move(one);
-                }
+                clauses.push_back({*n});
             }
         }
-        return best;
+        return clauses;
     }
     std::set<std::string> any;
     for (const ValueTest& test : item.tests) {
         std::optional<std::string> n = test_needle(test);
         if (!n) {
-            return std::nullopt;
+            return {};
         }
         any.insert(std::move(*n));
     }
-    if (any.empty()) {
-        return std::nullopt;
+    if (!any.empty()) {
+        clauses.push_back(std::move(any));
     }
-    return any;
+    return clauses;
 }
 
-NeedleSet all_of(std::vector<NeedleSet> sets) {
-    NeedleSet best;
-    for (NeedleSet& set : sets) {
-        if (set && (!best || better(*set, *best))) {
-            best = std::move(set);
+const std::set<std::string>* best_clause(const Clauses& clauses) {
+    const std::set<std::string>* best = nullptr;
+    for (const std::set<std::string>& clause : clauses) {
+        if (!best || better(clause, *best)) {
+            best = &clause;
         }
     }
     return best;
 }
 
-NeedleSet any_of(std::vector<NeedleSet> sets) {
-    std::set<std::string> all;
-    for (NeedleSet& set : sets) {
-        if (!set) {
-            return std::nullopt;
+// Every one holds: each one's clauses hold.
+void append(Clauses& to, Clauses more) {
+    for (std::set<std::string>& clause : more) {
+        if (std::find(to.begin(), to.end(), clause) == to.end()) {
+            to.push_back(std::move(clause));
         }
-        all.insert(set->begin(), set->end());
     }
-    if (all.empty()) {
-        return std::nullopt;
-    }
-    return all;
 }
 
-NeedleSet selection_needles(const Rule& rule, const Selection& selection) {
-    std::vector<NeedleSet> alternatives;
-    for (const std::vector<FieldItem>& items : selection.alternatives) {
-        std::vector<NeedleSet> each;
-        for (const FieldItem& item : items) {
-            each.push_back(item_needles(rule, item));
+// One of them holds: the best clause of each, joined, holds (when each tells one).
+Clauses any_of(std::vector<Clauses> each) {
+    if (each.size() == 1) {
+        return std::move(each.front());
+    }
+    std::set<std::string> joined;
+    for (const Clauses& clauses : each) {
+        const std::set<std::string>* best = best_clause(clauses);
+        if (!best) {
+            return {};
         }
-        alternatives.push_back(all_of(std::move(each)));
+        joined.insert(best->begin(), best->end());
+    }
+    if (joined.empty()) {
+        return {};
+    }
+    return {std::move(joined)};
+}
+
+Clauses selection_clauses(const Rule& rule, const Selection& selection) {
+    std::vector<Clauses> alternatives;
+    for (const std::vector<FieldItem>& items : selection.alternatives) {
+        Clauses all;
+        for (const FieldItem& item : items) {
+            append(all, item_clauses(rule, item));
+        }
+        alternatives.push_back(std::move(all));
     }
     return any_of(std::move(alternatives));
 }
 
-NeedleSet node_needles(const Rule& rule, std::uint32_t index) {
+Clauses node_clauses(const Rule& rule, std::uint32_t index) {
     const ConditionNode& node = rule.condition.nodes[index];
     switch (node.op) {
         case ConditionNode::Op::Ref:
-            return selection_needles(rule, rule.selections[node.ref]);
+            return selection_clauses(rule, rule.selections[node.ref]);
         case ConditionNode::Op::Not:
-            return std::nullopt;
-        case ConditionNode::Op::And:
-        case ConditionNode::Op::Or: {
-            std::vector<NeedleSet> children;
+            return {};
+        case ConditionNode::Op::And: {
+            Clauses all;
             for (const std::uint32_t child : node.children) {
-                children.push_back(node_needles(rule, child));
+                append(all, node_clauses(rule, child));
             }
-            return node.op == ConditionNode::Op::And ? all_of(std::move(children))
-                                                     : any_of(std::move(children));
+            return all;
+        }
+        case ConditionNode::Op::Or: {
+            std::vector<Clauses> children;
+            for (const std::uint32_t child : node.children) {
+                children.push_back(node_clauses(rule, child));
+            }
+            return any_of(std::move(children));
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> rule_needle_clauses(const Rule& rule) {
+    std::vector<std::vector<std::string>> out;
+    if (rule.condition.nodes.empty()) {
+        return out;
+    }
+    for (const std::set<std::string>& clause : node_clauses(rule, rule.condition.root)) {
+        out.emplace_back(clause.begin(), clause.end());
+    }
+    return out;
+}
 
 std::optional<std::vector<std::string>> rule_needles(const Rule& rule) {
     if (rule.condition.nodes.empty()) {
         return std::nullopt;
     }
-    NeedleSet set = node_needles(rule, rule.condition.root);
-    if (!set) {
+    const Clauses clauses = node_clauses(rule, rule.condition.root);
+    const std::set<std::string>* best = best_clause(clauses);
+    if (!best) {
         return std::nullopt;
     }
-    return std::vector<std::string>(set->begin(), set->end());
+    return std::vector<std::string>(best->begin(), best->end());
 }
 
 NeedleScanner::NeedleScanner(const std::vector<std::string>& needles)

@@ -21,8 +21,12 @@ inline constexpr std::size_t kMaxNeedleLength = 16;
 // Shorter literals tell too little to be worth a needle.
 inline constexpr std::size_t kMinNeedleLength = 3;
 
-// The rule's needles (any one of them), or nothing when it has none to tell.
+// The rule's needles (any one of them), or nothing when it has none to tell: the strongest of
+// its clauses.
 std::optional<std::vector<std::string>> rule_needles(const Rule& rule);
+// Every clause the rule's matches hold: each a set of needles one of which the event holds
+// (those of every item a match needs, where it tells any). Empty when it tells none.
+std::vector<std::vector<std::string>> rule_needle_clauses(const Rule& rule);
 
 // Finds which of many needles occur in texts, in one pass over each text (Aho-Corasick over
 // ASCII-folded bytes).

@@ -52,6 +52,8 @@ struct Rule {
     // Texts (ASCII, lower-case) one of which any event the rule matches holds inside one of its
     // data texts, in any case; nothing when the rule gives none to tell.
     std::optional<std::vector<std::string>> needles;
+    // Every set of needles a match holds one of (needles is the strongest of them).
+    std::vector<std::vector<std::string>> needle_clauses;
 };
 
 }  // namespace ravelstone::detection

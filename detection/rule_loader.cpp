@@ -167,6 +167,7 @@ public:
         }
         compile_detection(detection);
         rule_.needles = rule_needles(rule_);
+        rule_.needle_clauses = rule_needle_clauses(rule_);
     }
 
     static std::string text_of(const YAML::Node& node) {

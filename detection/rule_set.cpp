@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <set>
 
 #include "detection/detection_event.h"
@@ -212,38 +213,152 @@ std::optional<std::uint32_t> number_of(std::optional<std::string_view> text) {
     return value;
 }
 
+using IdSet = std::optional<std::set<std::uint32_t>>;
+
+// An Event ID as the grouping files it: plain decimal, as the event service writes it.
+std::optional<std::uint32_t> canonical_id(std::string_view text) {
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || at != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+IdSet intersect(IdSet a, const IdSet& b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    std::set<std::uint32_t> both;
+    std::set_intersection(a->begin(), a->end(), b->begin(), b->end(),
+                          std::inserter(both, both.end()));
+    return both;
+}
+
+// Unknown as soon as one of them is.
+IdSet unite(const std::vector<IdSet>& sets) {
+    std::set<std::uint32_t> all;
+    for (const IdSet& set : sets) {
+        if (!set) {
+            return std::nullopt;
+        }
+        all.insert(set->begin(), set->end());
+    }
+    return all;
+}
+
+IdSet item_ids(const Rule& rule, const FieldItem& item) {
+    if (item.kind != FieldItem::Kind::Values || item.all ||
+        rule.fields[item.field] != system_field_name(SystemField::EventID)) {
+        return std::nullopt;
+    }
+    std::set<std::uint32_t> ids;
+    for (const ValueTest& test : item.tests) {
+        const std::optional<std::uint32_t> id =
+            test.kind == ValueTest::Kind::Exact ? canonical_id(test.text) : std::nullopt;
+        if (!id) {
+            return std::nullopt;
+        }
+        ids.insert(*id);
+    }
+    return ids;
+}
+
+// The Event IDs an event must have for the rule to match it, when its detection says.
+IdSet node_ids(const Rule& rule, std::uint32_t index) {
+    const ConditionNode& node = rule.condition.nodes[index];
+    switch (node.op) {
+        case ConditionNode::Op::Ref: {
+            std::vector<IdSet> alternatives;
+            for (const std::vector<FieldItem>& items : rule.selections[node.ref].alternatives) {
+                IdSet all;
+                for (const FieldItem& item : items) {
+                    all = intersect(std::move(all), item_ids(rule, item));
+                }
+                alternatives.push_back(std::move(all));
+            }
+            return unite(alternatives);
+        }
+        case ConditionNode::Op::Not:
+            return std::nullopt;
+        case ConditionNode::Op::And: {
+            IdSet all;
+            for (const std::uint32_t child : node.children) {
+                all = intersect(std::move(all), node_ids(rule, child));
+            }
+            return all;
+        }
+        case ConditionNode::Op::Or: {
+            std::vector<IdSet> children;
+            for (const std::uint32_t child : node.children) {
+                children.push_back(node_ids(rule, child));
+            }
+            return unite(children);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 RuleSet::RuleSet(std::vector<Rule> rules) : rules_(std::move(rules)) {
     groups_.push_back(std::make_unique<Group>());
     any_group_ = 0;
-    // Needles first: each rule's, by index into one scanner.
+    // Needles first: each rule's clauses, by index into one scanner.
     std::vector<std::string> all_needles;
     NameMap needle_ids;
     bool every_rule_tells = true;
-    rule_needle_ids_.resize(rules_.size());
+    rule_clauses_.resize(rules_.size());
     for (std::size_t r = 0; r < rules_.size(); ++r) {
-        if (!rules_[r].needles) {
-            every_rule_tells = false;
-            continue;
-        }
-        for (const std::string& needle : *rules_[r].needles) {
-            auto [it, added] = needle_ids.try_emplace(needle, std::uint32_t(all_needles.size()));
-            if (added) {
-                all_needles.push_back(needle);
+        every_rule_tells = every_rule_tells && rules_[r].needles.has_value();
+        for (const std::vector<std::string>& clause : rules_[r].needle_clauses) {
+            std::vector<std::uint32_t> ids;
+            for (const std::string& needle : clause) {
+                auto [it, added] =
+                    needle_ids.try_emplace(needle, std::uint32_t(all_needles.size()));
+                if (added) {
+                    all_needles.push_back(needle);
+                }
+                ids.push_back(it->second);
             }
-            rule_needle_ids_[r].push_back(it->second);
+            rule_clauses_[r].push_back(std::move(ids));
         }
     }
     scanner_ = NeedleScanner(all_needles);
     if (every_rule_tells && !rules_.empty()) {
-        needles_ = all_needles;
-        std::sort(needles_->begin(), needles_->end());
+        std::set<std::string> all;
+        for (const Rule& rule : rules_) {
+            all.insert(rule.needles->begin(), rule.needles->end());
+        }
+        needles_ = std::vector<std::string>(all.begin(), all.end());
         set_scanner_ = NeedleScanner(*needles_);
     }
     for (std::size_t r = 0; r < rules_.size(); ++r) {
+        // A detection that names its Event IDs files the rule under those alone.
+        const IdSet ids = rules_[r].condition.nodes.empty()
+                              ? std::nullopt
+                              : node_ids(rules_[r], rules_[r].condition.root);
         for (const LogsourceAlternative& alternative : rules_[r].logsource) {
-            add_entry(std::uint32_t(r), alternative);
+            LogsourceAlternative narrowed = alternative;
+            if (ids) {
+                IdSet logsource;
+                if (!alternative.event_ids.empty()) {
+                    logsource = std::set<std::uint32_t>(alternative.event_ids.begin(),
+                                                        alternative.event_ids.end());
+                }
+                const IdSet both = intersect(logsource, ids);
+                if (both->empty()) {
+                    continue;  // no event meets both
+                }
+                narrowed.event_ids.assign(both->begin(), both->end());
+            }
+            add_entry(std::uint32_t(r), narrowed);
         }
     }
 }
@@ -462,8 +577,8 @@ void RuleSet::match(const DetectionEvent& event, MatchScratch& made,
                                                   provider_key) == entry.providers.end()) {
             continue;
         }
-        const std::vector<std::uint32_t>& needle_ids = rule_needle_ids_[entry.rule];
-        if (use_needles && !needle_ids.empty()) {
+        const auto& clauses = rule_clauses_[entry.rule];
+        if (use_needles && !clauses.empty()) {
             if (!scanned) {
                 std::fill(scratch.needle_hits.begin(), scratch.needle_hits.end(), 0);
                 for (std::size_t item = 0; item < count; ++item) {
@@ -471,14 +586,15 @@ void RuleSet::match(const DetectionEvent& event, MatchScratch& made,
                 }
                 scanned = true;
             }
-            bool any = false;
-            for (const std::uint32_t n : needle_ids) {
-                if (scratch.needle_hits[n]) {
-                    any = true;
-                    break;
+            const auto found = [&](const std::vector<std::uint32_t>& clause) {
+                for (const std::uint32_t n : clause) {
+                    if (scratch.needle_hits[n]) {
+                        return true;
+                    }
                 }
-            }
-            if (!any) {
+                return false;
+            };
+            if (!std::all_of(clauses.begin(), clauses.end(), found)) {
                 continue;
             }
         }

@@ -84,8 +84,9 @@ private:
     std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> by_channel_;
     std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> by_provider_;
     std::uint32_t any_group_ = 0;
-    NeedleScanner scanner_;  // every rule's needles, by index
-    std::vector<std::vector<std::uint32_t>> rule_needle_ids_;
+    NeedleScanner scanner_;  // every rule's clauses' needles, by index
+    // Per rule, its clauses as needle indices: each must have one found.
+    std::vector<std::vector<std::vector<std::uint32_t>>> rule_clauses_;
     std::optional<std::vector<std::string>> needles_;
     NeedleScanner set_scanner_;
 };
