@@ -212,30 +212,37 @@ int main(int argc, char** argv) {
     report("match, grouped only", best_of_three([&] { match_all(false); }));
 
     // What a record scan would test first: does any data text hold one of the needles of the
-    // rules its channel can meet (or is there none to tell)?
+    // rules an event of its channel and Event ID can meet (or is there none to tell)?
+    struct Kind {
+        std::string channel;
+        std::uint32_t id;
+        std::optional<std::vector<std::string>> needles;
+        std::unique_ptr<det::NeedleScanner> scanner;
+        std::size_t events = 0;
+    };
+    std::vector<Kind> kinds;
     std::size_t passed = 0;
-    std::vector<std::pair<std::string, std::optional<std::vector<std::string>>>> by_channel;
-    std::vector<det::NeedleScanner> scanners;
     const double scan_ms = best_of_three([&] {
         passed = 0;
-        by_channel.clear();
-        scanners.clear();
+        kinds.clear();
         for (const Event& e : events) {
             std::size_t k = 0;
-            while (k < by_channel.size() && by_channel[k].first != e.channel) {
+            while (k < kinds.size() && (kinds[k].id != e.id || kinds[k].channel != e.channel)) {
                 ++k;
             }
-            if (k == by_channel.size()) {
-                by_channel.emplace_back(e.channel, set.channel_needles(e.channel));
-                scanners.emplace_back(
-                    by_channel.back().second.value_or(std::vector<std::string>{}));
+            if (k == kinds.size()) {
+                Kind kind{e.channel, e.id, set.event_needles(e.channel, e.id), nullptr, 0};
+                kind.scanner = std::make_unique<det::NeedleScanner>(
+                    kind.needles.value_or(std::vector<std::string>{}));
+                kinds.push_back(std::move(kind));
             }
-            if (!by_channel[k].second) {
+            ++kinds[k].events;
+            if (!kinds[k].needles) {
                 ++passed;
                 continue;
             }
             for (const auto& item : e.content.data) {
-                if (scanners[k].any_in(item.value)) {
+                if (kinds[k].scanner->any_in(item.value)) {
                     ++passed;
                     break;
                 }
@@ -245,10 +252,11 @@ int main(int argc, char** argv) {
     std::printf("needle scan: %.0f ms, %.1f MB/s of event XML; %zu of %zu events pass (%.1f%%)\n",
                 scan_ms, double(xml_bytes) / 1e6 / (scan_ms / 1000.0), passed, events.size(),
                 100.0 * double(passed) / double(std::max<std::size_t>(events.size(), 1)));
-    for (const auto& [channel, needles] : by_channel) {
-        std::printf("  %-55s %s\n", channel.c_str(),
-                    needles ? (std::to_string(needles->size()) + " needles").c_str()
-                            : "no needles (every event is matched)");
+    std::size_t told = 0;
+    for (const Kind& kind : kinds) {
+        told += kind.needles ? kind.events : 0;
     }
+    std::printf("  events of a channel and Event ID with needles to tell: %zu of %zu (%zu kinds)\n",
+                told, events.size(), kinds.size());
     return 0;
 }

@@ -441,7 +441,17 @@ void RuleSet::add_entry(std::uint32_t rule, const LogsourceAlternative& alternat
 }
 
 std::optional<std::vector<std::string>> RuleSet::needles_of(
-    const std::vector<const Group*>& groups) const {
+    std::string_view channel, const std::optional<std::uint32_t>& event_id) const {
+    std::vector<const Group*> groups{groups_[any_group_].get()};
+    const auto found = by_channel_.find(folded(channel));
+    if (found != by_channel_.end()) {
+        groups.push_back(groups_[found->second].get());
+    }
+    // Provider-bound rules may meet events of any channel.
+    for (const auto& [name, group] : by_provider_) {
+        (void)name;
+        groups.push_back(groups_[group].get());
+    }
     std::set<std::string> all;
     const auto add = [&](const std::vector<std::uint32_t>& entries) {
         for (const std::uint32_t e : entries) {
@@ -458,8 +468,7 @@ std::optional<std::vector<std::string>> RuleSet::needles_of(
             return std::nullopt;
         }
         for (const auto& [id, entries] : group->by_id) {
-            (void)id;
-            if (!add(entries)) {
+            if ((!event_id || id == *event_id) && !add(entries)) {
                 return std::nullopt;
             }
         }
@@ -468,17 +477,12 @@ std::optional<std::vector<std::string>> RuleSet::needles_of(
 }
 
 std::optional<std::vector<std::string>> RuleSet::channel_needles(std::string_view channel) const {
-    std::vector<const Group*> groups{groups_[any_group_].get()};
-    const auto found = by_channel_.find(folded(channel));
-    if (found != by_channel_.end()) {
-        groups.push_back(groups_[found->second].get());
-    }
-    // Provider-bound rules may meet events of any channel.
-    for (const auto& [name, group] : by_provider_) {
-        (void)name;
-        groups.push_back(groups_[group].get());
-    }
-    return needles_of(groups);
+    return needles_of(channel, std::nullopt);
+}
+
+std::optional<std::vector<std::string>> RuleSet::event_needles(std::string_view channel,
+                                                               std::uint32_t event_id) const {
+    return needles_of(channel, event_id);
 }
 
 MatchScratch::MatchScratch() : state_(std::make_unique<State>()) {}

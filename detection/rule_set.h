@@ -48,8 +48,11 @@ public:
     // of its data texts; nothing when some rule has none to tell. Unlike a data filter's
     // needles (every one held), one of these suffices.
     const std::optional<std::vector<std::string>>& needles() const { return needles_; }
-    // The same for the rules an event of `channel` can meet.
+    // The same for the rules an event of `channel` can meet, and of that channel with that
+    // Event ID (what a record scan reads before anything else).
     std::optional<std::vector<std::string>> channel_needles(std::string_view channel) const;
+    std::optional<std::vector<std::string>> event_needles(std::string_view channel,
+                                                          std::uint32_t event_id) const;
     // A scanner over needles(); empty when there are none.
     const NeedleScanner& needle_scanner() const { return set_scanner_; }
 
@@ -75,7 +78,7 @@ private:
     std::uint32_t field_id(std::string_view name);
     void add_entry(std::uint32_t rule, const LogsourceAlternative& alternative);
     std::optional<std::vector<std::string>> needles_of(
-        const std::vector<const Group*>& groups) const;
+        std::string_view channel, const std::optional<std::uint32_t>& event_id) const;
 
     std::vector<Rule> rules_;
     std::vector<Entry> entries_;

@@ -139,7 +139,8 @@ std::size_t SigmaDifferentialTest::compare(ravelstone::platform::EventPlatform& 
         }
         if (!fast.empty()) {
             const auto channel = set_->channel_needles(event.channel);
-            if ((channel && !holds_one(*channel, event)) ||
+            const auto kind = set_->event_needles(event.channel, event.event_id);
+            if ((channel && !holds_one(*channel, event)) || (kind && !holds_one(*kind, event)) ||
                 (set_->needles() && !holds_one(*set_->needles(), event))) {
                 qWarning("%s: %s holds none of its channel's needles", what, event.log.c_str());
                 ++mismatches;

@@ -507,6 +507,8 @@ void SigmaLoadingTest::needlesAreWhatARuleMustHold() {
     QVERIFY(!set.needles());
     QCOMPARE(set.channel_needles("security"), std::optional<V>(V{"abcdef"}));
     QVERIFY(!set.channel_needles("System"));
+    QVERIFY(!set.event_needles("System", 4));
+    QCOMPARE(set.event_needles("System", 5), std::optional<V>(V{}));  // no rule meets it
     // The scanner finds needles in any case, across its own prefixes.
     const det::NeedleScanner scanner(V{"abcd", "bcx", "cd", "xyz"});
     std::vector<std::uint8_t> hits(4, 0);
