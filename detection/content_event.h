@@ -15,6 +15,8 @@ namespace ravelstone::detection {
 
 struct RowFields {
     std::uint32_t event_id = 0;
+    // The event's own System/Channel: a collected file's log name may differ from it (forwarded
+    // events, files named otherwise), and logsources name the channel the event was written to.
     std::string_view channel;
     std::string_view provider;
     std::int64_t level = 0;

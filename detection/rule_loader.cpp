@@ -815,27 +815,37 @@ LoadResult load_rules(const std::vector<std::string>& paths, const LoadLimits& l
             continue;
         }
         std::vector<std::string> found;
-        if (std::filesystem::is_directory(status)) {
-            std::filesystem::recursive_directory_iterator it(
-                path, std::filesystem::directory_options::skip_permission_denied, error);
-            const std::filesystem::recursive_directory_iterator end;
-            while (!error && it != end) {
-                if (std::size_t(it.depth()) >= limits.max_folder_depth && it->is_directory(error)) {
-                    it.disable_recursion_pending();
-                } else if (it->is_regular_file(error) && rule_file_name(it->path())) {
-                    found.push_back(it->path().string());
+        // A name the system cannot spell in a narrow string (Windows) ends the listing there.
+        try {
+            if (std::filesystem::is_directory(status)) {
+                std::filesystem::recursive_directory_iterator it(
+                    path, std::filesystem::directory_options::skip_permission_denied, error);
+                const std::filesystem::recursive_directory_iterator end;
+                while (!error && it != end) {
+                    // An entry that cannot be looked at (a dangling link) is passed over.
+                    std::error_code entry;
+                    if (std::size_t(it.depth()) >= limits.max_folder_depth &&
+                        it->is_directory(entry)) {
+                        it.disable_recursion_pending();
+                    } else if (it->is_regular_file(entry) && rule_file_name(it->path())) {
+                        found.push_back(it->path().string());
+                    }
+                    if (found.size() > limits.max_files) {
+                        break;
+                    }
+                    it.increment(error);
                 }
-                if (found.size() > limits.max_files) {
-                    break;
+                if (error) {
+                    result.refused.push_back(
+                        {path, {}, {}, "cannot be listed: " + error.message()});
                 }
-                it.increment(error);
+                std::sort(found.begin(), found.end());
+            } else {
+                found.push_back(path);
             }
-            if (error) {
-                result.refused.push_back({path, {}, {}, "cannot be listed: " + error.message()});
-            }
-            std::sort(found.begin(), found.end());
-        } else {
-            found.push_back(path);
+        } catch (const std::exception& failure) {
+            result.refused.push_back(
+                {path, {}, {}, std::string("cannot be listed: ") + failure.what()});
         }
         for (const std::string& file : found) {
             if (++files > limits.max_files) {

@@ -59,7 +59,8 @@ public:
     MatchScratch make_scratch() const;
 
     // The indices (into rules()) of the rules that match `event`, ascending, into `hits`.
-    // With `use_needles` off, every rule of the event's kind is evaluated (for tests).
+    // With `use_needles` off, every rule of the event's kind is evaluated (for tests). Several
+    // threads may match at once, each with a scratch of its own.
     void match(const DetectionEvent& event, MatchScratch& scratch, std::vector<std::uint32_t>& hits,
                bool use_needles = true) const;
 

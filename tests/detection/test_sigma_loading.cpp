@@ -281,6 +281,8 @@ void SigmaLoadingTest::foldersAndFiles() {
     write(dir.filePath("sub/c.YML"), rule);
     write(dir.filePath("sub/readme.md"), "# not a rule");
     write(dir.filePath("sub/bad.yml"), "title: [");
+    // A dangling link is passed over, the rest still read.
+    QVERIFY(QFile::link(dir.filePath("nowhere.yml"), dir.filePath("sub/dangling.yml")));
     const det::LoadResult result = det::load_rules({dir.path().toStdString()});
     QCOMPARE(result.rules.size(), std::size_t(3));
     QCOMPARE(result.refused.size(), std::size_t(1));

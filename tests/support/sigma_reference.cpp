@@ -411,8 +411,8 @@ bool read_map(const YAML::Node& map, std::vector<Item>& items, std::string& erro
 
 // The texts of a field, as they are and in lower case.
 struct Texts {
-    std::vector<std::string> raw;
-    std::vector<std::string> low;
+    std::vector<const std::string*> raw;
+    std::vector<const std::string*> low;
 };
 
 Texts texts_of(const ReferenceEvent& event, const ReferenceRules::Source& source,
@@ -423,17 +423,16 @@ Texts texts_of(const ReferenceEvent& event, const ReferenceRules::Source& source
     if (is_system_name(name)) {
         const auto found = event.system.find(name);
         if (found != event.system.end()) {
-            texts.raw.push_back(found->second);
+            texts.raw.push_back(&found->second);
+            texts.low.push_back(&event.system_lower.at(name));
         }
     } else {
-        for (const auto& [n, v] : event.data) {
-            if (n == name) {
-                texts.raw.push_back(v);
+        for (std::size_t k = 0; k < event.data.size(); ++k) {
+            if (event.data[k].first == name) {
+                texts.raw.push_back(&event.data[k].second);
+                texts.low.push_back(&event.data_lower[k]);
             }
         }
-    }
-    for (const std::string& t : texts.raw) {
-        texts.low.push_back(lower(t));
     }
     return texts;
 }
@@ -464,7 +463,7 @@ bool value_holds(const Value& v, const Item& item, const std::string& raw, const
             const Texts other = texts_of(event, source, v.ref);
             for (std::size_t k = 0; k < other.raw.size(); ++k) {
                 const std::string& a = item.cased ? raw : low;
-                const std::string& b = item.cased ? other.raw[k] : other.low[k];
+                const std::string& b = item.cased ? *other.raw[k] : *other.low[k];
                 const bool held =
                     v.ref_mode == "contains"     ? a.find(b) != std::string::npos
                     : v.ref_mode == "startswith" ? a.rfind(b, 0) == 0
@@ -485,23 +484,23 @@ bool item_holds(const Item& item, const ReferenceEvent& event,
                 const ReferenceRules::Source& source) {
     Texts texts;
     if (item.field.empty()) {
-        for (const auto& [n, v] : event.data) {
-            texts.raw.push_back(v);
-            texts.low.push_back(lower(v));
+        for (std::size_t k = 0; k < event.data.size(); ++k) {
+            texts.raw.push_back(&event.data[k].second);
+            texts.low.push_back(&event.data_lower[k]);
         }
     } else {
         texts = texts_of(event, source, item.field);
     }
     if (item.null) {
         return texts.raw.empty() || std::any_of(texts.raw.begin(), texts.raw.end(),
-                                                [](const std::string& t) { return t.empty(); });
+                                                [](const std::string* t) { return t->empty(); });
     }
     if (item.exists_test) {
         return texts.raw.empty() != item.exists;
     }
     const auto found = [&](const Value& v) {
         for (std::size_t k = 0; k < texts.raw.size(); ++k) {
-            if (value_holds(v, item, texts.raw[k], texts.low[k], event, source)) {
+            if (value_holds(v, item, *texts.raw[k], *texts.low[k], event, source)) {
                 return true;
             }
         }
@@ -885,6 +884,12 @@ bool reference_event(const std::string& xml, ReferenceEvent& out) {
                 out.data.emplace_back(done.name.toStdString(), done.text.toStdString());
             }
         }
+    }
+    for (const auto& [name, value] : out.system) {
+        out.system_lower[name] = lower(value);
+    }
+    for (const auto& [name, value] : out.data) {
+        out.data_lower.push_back(lower(value));
     }
     return !reader.hasError() && out.system.count("EventID") > 0;
 }

@@ -21,6 +21,9 @@ namespace ravelstone::test {
 struct ReferenceEvent {
     std::map<std::string, std::string> system;  // by Sigma name ("Provider_Name")
     std::vector<std::pair<std::string, std::string>> data;
+    // The same texts in lower case (ASCII), made once.
+    std::map<std::string, std::string> system_lower;
+    std::vector<std::string> data_lower;
 };
 
 // False when the text is not an event's XML.
