@@ -2,7 +2,8 @@
 //   bench_sigma_rules FOLDER [--rules DIR] [--hosts N] [--events-per-file N]
 //
 // Loads every rule under DIR (default: the shared Windows rules beside the source tree) and
-// builds the rule set, the better of three runs, against the goal of one second. Then reads
+// builds the rule set, on one thread, two and the default number, the better of three runs
+// each, against the goal of one second. Then reads
 // every event of a generated triage collection rich in Sysmon events (FOLDER/sigma-triage,
 // generated once: N hosts, default 4, seed 1) through the offline store, and matches all the
 // rules over them: with the logsource grouping and needles, with the grouping alone, and the
@@ -156,16 +157,21 @@ int main(int argc, char** argv) {
     std::size_t loaded_count = 0;
     std::size_t refused_count = 0;
     det::RuleSet set({});
-    const double load_ms = best_of_three([&] {
-        det::LoadResult loaded = det::load_rules({rules_dir});
-        loaded_count = loaded.rules.size();
-        refused_count = loaded.refused.size();
-        set = det::RuleSet(std::move(loaded.rules));
-    });
-    std::printf(
-        "load: %zu rules loaded, %zu refused, %.0f ms with the rule set built (goal "
-        "1000 ms, ratio %.2f)\n",
-        loaded_count, refused_count, load_ms, load_ms / 1000.0);
+    for (const std::size_t threads :
+         {std::size_t(1), std::size_t(2), det::LoadLimits{}.max_threads}) {
+        det::LoadLimits limits;
+        limits.max_threads = threads;
+        const double load_ms = best_of_three([&] {
+            det::LoadResult loaded = det::load_rules({rules_dir}, limits);
+            loaded_count = loaded.rules.size();
+            refused_count = loaded.refused.size();
+            set = det::RuleSet(std::move(loaded.rules));
+        });
+        std::printf(
+            "load on %zu thread(s): %zu rules loaded, %zu refused, %.0f ms with the rule "
+            "set built (goal 1000 ms, ratio %.2f)\n",
+            threads, loaded_count, refused_count, load_ms, load_ms / 1000.0);
+    }
 
     const std::string store = folder + "/sigma-triage";
     if (!generate(ravelstone::bench::demo_tool_beside(argv[0]), store, hosts, per_file)) {

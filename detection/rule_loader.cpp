@@ -4,9 +4,11 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "detection/needles.h"
 #include "detection/sigma_text.h"
@@ -805,13 +807,24 @@ void load_rule_text(std::string_view text, const std::string& path, LoadResult& 
 }
 
 LoadResult load_rules(const std::vector<std::string>& paths, const LoadLimits& limits) {
-    LoadResult result;
+    // First what to read, in order (a refusal of a path stands in its place), then the files
+    // read on a few threads, each into its own result, joined in that order.
+    struct Job {
+        std::string file;  // empty: `refusal` alone
+        Refusal refusal;
+        LoadResult result;
+    };
+    std::vector<Job> jobs;
     std::size_t files = 0;
+    bool full = false;
     for (const std::string& path : paths) {
+        if (full) {
+            break;
+        }
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
         if (error || !std::filesystem::exists(status)) {
-            result.refused.push_back({path, {}, {}, "no such file or folder"});
+            jobs.push_back({{}, {path, {}, {}, "no such file or folder"}, {}});
             continue;
         }
         std::vector<std::string> found;
@@ -836,27 +849,68 @@ LoadResult load_rules(const std::vector<std::string>& paths, const LoadLimits& l
                     it.increment(error);
                 }
                 if (error) {
-                    result.refused.push_back(
-                        {path, {}, {}, "cannot be listed: " + error.message()});
+                    jobs.push_back(
+                        {{}, {path, {}, {}, "cannot be listed: " + error.message()}, {}});
                 }
                 std::sort(found.begin(), found.end());
             } else {
                 found.push_back(path);
             }
         } catch (const std::exception& failure) {
-            result.refused.push_back(
-                {path, {}, {}, std::string("cannot be listed: ") + failure.what()});
+            jobs.push_back(
+                {{}, {path, {}, {}, std::string("cannot be listed: ") + failure.what()}, {}});
         }
         for (const std::string& file : found) {
             if (++files > limits.max_files) {
-                result.refused.push_back({file,
-                                          {},
-                                          {},
-                                          "more than " + std::to_string(limits.max_files) +
-                                              " rule files: the rest are not read"});
-                return result;
+                jobs.push_back({{},
+                                {file,
+                                 {},
+                                 {},
+                                 "more than " + std::to_string(limits.max_files) +
+                                     " rule files: the rest are not read"},
+                                {}});
+                full = true;
+                break;
             }
-            load_file(file, result, limits);
+            jobs.push_back({file, {}, {}});
+        }
+    }
+    const std::size_t threads =
+        std::max<std::size_t>(1, std::min<std::size_t>({std::thread::hardware_concurrency(),
+                                                        limits.max_threads, files / 64 + 1}));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k = next++; k < jobs.size(); k = next++) {
+            if (jobs[k].file.empty()) {
+                continue;
+            }
+            try {
+                load_file(jobs[k].file, jobs[k].result, limits);
+            } catch (const std::exception& failure) {
+                jobs[k].result.refused.push_back(
+                    {jobs[k].file, {}, {}, std::string("cannot be read: ") + failure.what()});
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    LoadResult result;
+    for (Job& job : jobs) {
+        if (job.file.empty()) {
+            result.refused.push_back(std::move(job.refusal));
+            continue;
+        }
+        for (Rule& rule : job.result.rules) {
+            result.rules.push_back(std::move(rule));
+        }
+        for (Refusal& refusal : job.result.refused) {
+            result.refused.push_back(std::move(refusal));
         }
     }
     return result;

@@ -27,6 +27,7 @@ struct LoadLimits {
     std::size_t max_regex_bytes = 16384;
     std::int64_t max_regex_memory = 2 << 20;  // RE2's own budget per expression
     std::size_t max_text_bytes = 65536;       // per scalar
+    std::size_t max_threads = 8;              // files read at once
 };
 
 struct Refusal {
@@ -41,7 +42,8 @@ struct LoadResult {
     std::vector<Refusal> refused;
 };
 
-// Loads every rule under `paths` (files or folders), in path order.
+// Loads every rule under `paths` (files or folders), in path order; files are read on a few
+// threads at once.
 LoadResult load_rules(const std::vector<std::string>& paths, const LoadLimits& limits = {});
 
 // Loads the documents of one file's text; `path` names it in the results.

@@ -327,6 +327,15 @@ void SigmaLoadingTest::sharedWindowsRulesLoad() {
         with_needles += rule.needles.has_value();
     }
     QVERIFY(with_needles * 10 > result.rules.size() * 8);
+    // Read on one thread or several, the same rules come in the same order.
+    det::LoadLimits one_thread;
+    one_thread.max_threads = 1;
+    const det::LoadResult sequential = det::load_rules({folder + "/rules/windows"}, one_thread);
+    QCOMPARE(sequential.rules.size(), result.rules.size());
+    for (std::size_t k = 0; k < result.rules.size(); ++k) {
+        QCOMPARE(sequential.rules[k].info.path, result.rules[k].info.path);
+        QCOMPARE(sequential.rules[k].info.title, result.rules[k].info.title);
+    }
 }
 
 // Every Windows entry of the shared mapping (its categories with their Event IDs, field renames
