@@ -44,6 +44,8 @@ struct SourceRows {
     QStringList read_warnings;
     // Log files with records skipped as damaged (EventPlatform::take_skipped_records).
     QStringList skipped_records;
+    // Classic logs whose records came without their names (sources::ClassicRows::content_note).
+    QStringList content_notes;
 };
 
 // The event sources of one search, called on its worker thread with its snapshot and its

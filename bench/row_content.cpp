@@ -1,5 +1,7 @@
 // Memory a result row holds with and without what its event says (System fields, data, XML),
-// on the shared Security and Sysmon samples, through both readers:
+// on the shared Security and Sysmon samples, through both readers; then the time a row with its
+// content costs through the classic reader and through the channel reader, side by side on the
+// same log in the same run (best of several searches, with and without a data term):
 //   bench_row_content [SAMPLES_FOLDER]
 #include <QCoreApplication>
 #include <QSet>
@@ -9,8 +11,10 @@
 #include <string>
 
 #include "app/event_row.h"
+#include "bench/bench_support.h"
 #include "platform/event_platform.h"
 #include "sources/classic_reader.h"
+#include "sources/data_filter.h"
 
 namespace {
 
@@ -45,12 +49,55 @@ std::size_t content_bytes(const EventRow& row) {
     return bytes;
 }
 
-void measure(ravelstone::platform::EventPlatform& platform, const QString& channel) {
+EventRows search(ravelstone::platform::EventPlatform& platform, const QString& channel,
+                 const QString& data = {}) {
     const std::atomic_bool cancelled{false};
     const QDateTime from(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime to(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
-    const EventRows rows = ravelstone::sources::fetch_events(
-        platform, from, to, channel, std::nullopt, 1000000, {}, std::nullopt, cancelled);
+    const auto terms = ravelstone::sources::parse_data_filter(data);
+    return ravelstone::sources::fetch_events(
+        platform, from, to, channel, std::nullopt, 1000000, {}, std::nullopt, cancelled,
+        terms.filter.value_or(ravelstone::sources::DataFilter()));
+}
+
+// The best of `runs` searches, in milliseconds, and the rows the last gave.
+double best_ms(ravelstone::platform::EventPlatform& platform, const QString& channel,
+               const QString& data, int runs, qsizetype& rows) {
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = ravelstone::bench::Clock::now();
+        rows = search(platform, channel, data).size();
+        const double ms = ravelstone::bench::ms_since(start);
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
+// The classic log and its channel read side by side: what one row with its content costs.
+void time_readers(ravelstone::platform::EventPlatform& platform, const QString& log,
+                  const QString& data) {
+    constexpr int kRuns = 7;
+    qsizetype classic_rows = 0;
+    qsizetype channel_rows = 0;
+    // One search first, so that both readers find the files indexed.
+    search(platform, log, data);
+    const double classic = best_ms(platform, log, data, kRuns, classic_rows);
+    const double channel =
+        best_ms(platform, QStringLiteral("Advanced: ") + log, data, kRuns, channel_rows);
+    const auto per_row = [](double ms, qsizetype rows) {
+        return rows > 0 ? 1000.0 * ms / static_cast<double>(rows) : 0.0;
+    };
+    std::printf(
+        "%-9s data %-22s classic %6lld rows %7.1f ms (%5.1f us/row), channel %6lld rows %7.1f "
+        "ms (%5.1f us/row): classic/channel %.2f\n",
+        qPrintable(log), data.isEmpty() ? "(none)" : qPrintable(data),
+        static_cast<long long>(classic_rows), classic, per_row(classic, classic_rows),
+        static_cast<long long>(channel_rows), channel, per_row(channel, channel_rows),
+        channel > 0 ? classic / channel : 0.0);
+}
+
+void measure(ravelstone::platform::EventPlatform& platform, const QString& channel) {
+    const EventRows rows = search(platform, channel);
     std::size_t plain = 0;
     std::size_t content = 0;
     std::size_t xml = 0;
@@ -82,5 +129,11 @@ int main(int argc, char** argv) {
     measure(*platform, QStringLiteral("Security"));
     measure(*platform, QStringLiteral("Advanced: Security"));
     measure(*platform, QStringLiteral("Advanced: Microsoft-Windows-Sysmon/Operational"));
+    std::printf("time per row with its content, best of 7 searches, every level:\n");
+    for (const QString& data :
+         {QString(), QStringLiteral("TargetUserName~a"), QStringLiteral("LogonType=3")}) {
+        time_readers(*platform, QStringLiteral("Security"), data);
+    }
+    time_readers(*platform, QStringLiteral("System"), {});
     return 0;
 }

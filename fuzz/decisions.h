@@ -30,6 +30,7 @@
 #include "platform/offline/evtx_prefetch.h"
 #include "platform/offline/log_file.h"
 #include "platform/offline/offline_handles.h"
+#include "platform/offline/tree_content.h"
 #include "platform/offline/value_tree.h"
 #include "sources/data_filter.h"
 #include "sources/event_content_xml.h"
@@ -142,9 +143,18 @@ inline const std::vector<Decider>& deciders() {
                                       "*[System[TimeCreated[@SystemTime>='2010-01-01T00:00:00'] "
                                       "and TimeCreated[@SystemTime<='2020-01-01T00:00:00']]]",
                                       {}));
+        out.push_back(channel_decider(
+            "attribute term", "*",
+            row_filters({}, std::nullopt, QStringLiteral("Certificate/@fileRef~a"))));
         out.push_back(classic_decider("classic levels", row_filters(two_levels, std::nullopt, {})));
         out.push_back(
             classic_decider("classic text", row_filters({}, QStringLiteral("admin"), {})));
+        out.push_back(classic_decider(
+            "classic data term",
+            row_filters({}, std::nullopt, QStringLiteral("TargetUserName=admin LogonType=3"))));
+        out.push_back(classic_decider(
+            "classic attribute term",
+            row_filters({}, std::nullopt, QStringLiteral("Certificate/@subjectName~micro"))));
         for (Decider& d : out) {
             expect(d.filter != nullptr, "the store hands its cursor a filter: " + d.name);
             for (const std::string& text : d.filter->needles()) {
@@ -205,8 +215,11 @@ inline bool readers_keep(const Decider& d, ReadEvent& event) {
         return false;
     }
     if (d.classic) {
+        // The store's classic records carry their XML: the data terms test its content, as
+        // classic_record_passes does on such a record.
         const std::optional<platform::ClassicRecord>& record = event.record();
-        return record && sources::classic_record_passes(*record, d.filters).has_value();
+        return record && sources::classic_record_fields_pass(*record, d.filters) &&
+               (d.filters.data.is_none() || d.filters.data.matches(&event.content()));
     }
     if (!d.query->matches(event.tree())) {
         return false;
@@ -232,6 +245,28 @@ inline std::optional<offline::Ticks> shown_time(const offline::EventTree& tree) 
     return text ? offline::parse_system_time(*text) : std::nullopt;
 }
 
+// The content read from a tree built from the values must be what the readers read of the
+// XML, named data items and attributes in their order included.
+inline void check_tree_content(const offline::EventTree& built, ReadEvent& event) {
+    platform::EventContent from_tree;
+    if (!offline::content_from_tree(built, from_tree)) {
+        return;
+    }
+    platform::EventContent from_xml = event.content();
+    from_xml.xml.clear();
+    if (!(from_tree == from_xml)) {
+        std::string items;
+        for (const platform::DataItem& item : from_tree.data) {
+            items += item.name + "=" + item.value + "\n";
+        }
+        items += "-- from the XML:\n";
+        for (const platform::DataItem& item : from_xml.data) {
+            items += item.name + "=" + item.value + "\n";
+        }
+        fail("the content read from the value tree is not the XML's:\n" + items);
+    }
+}
+
 // Checks every decision the store makes on record `k` without its XML against the readers'
 // decision on `xml`, its rendering.
 inline void check_decisions(offline::evtx::Chunk& chunk, std::size_t k, std::string_view xml) {
@@ -245,6 +280,14 @@ inline void check_decisions(offline::evtx::Chunk& chunk, std::size_t k, std::str
     if (hint && event.readable()) {
         const std::optional<offline::Ticks> shown = shown_time(parsed);
         expect(!shown || *shown == *hint, "the time read from the values is not the time shown");
+    }
+    if (event.readable()) {
+        const auto whole = static_cast<std::size_t>(offline::TreeExtent::whole);
+        built_ok[whole] =
+            offline::build_value_tree(chunk, k, built[whole], offline::TreeExtent::whole);
+        if (*built_ok[whole]) {
+            check_tree_content(built[whole], event);
+        }
     }
     for (const Decider& d : deciders()) {
         const bool keep = readers_keep(d, event);
@@ -298,10 +341,10 @@ inline std::vector<std::string> rows_read_ahead(std::shared_ptr<const offline::E
     }
 }
 
-// The same rows from every record rendered, newest first, and the readers' rules.
-inline std::vector<std::string> rows_rendered(const offline::evtx::EvtxFile& file,
-                                              const Decider& d) {
-    std::vector<std::string> rows;
+// The rows each channel filter keeps of every record rendered, newest first, by the readers'
+// rules: each record rendered and read once for all the filters.
+inline std::vector<std::vector<std::string>> rows_rendered(const offline::evtx::EvtxFile& file) {
+    std::vector<std::vector<std::string>> rows(deciders().size());
     offline::evtx::Chunk chunk;
     offline::EventTree tree;
     std::string xml;
@@ -316,8 +359,10 @@ inline std::vector<std::string> rows_rendered(const offline::evtx::EvtxFile& fil
                 continue;
             }
             ReadEvent read(xml, tree);
-            if (readers_keep(d, read)) {
-                rows.push_back(xml);
+            for (std::size_t d = 0; d < deciders().size(); ++d) {
+                if (!deciders()[d].classic && readers_keep(deciders()[d], read)) {
+                    rows[d].push_back(xml);
+                }
             }
         }
     }
@@ -339,18 +384,19 @@ inline void check_walks(std::shared_ptr<const offline::evtx::EvtxFile> file) {
     struct Restore {
         ~Restore() { offline::set_value_trees(true); }
     } restore;
-    for (const Decider& d : deciders()) {
+    const std::vector<std::vector<std::string>> expected = rows_rendered(*file);
+    for (std::size_t i = 0; i < deciders().size(); ++i) {
+        const Decider& d = deciders()[i];
         if (d.classic) {
             continue;
         }
-        const std::vector<std::string> expected = rows_rendered(*file, d);
         for (const bool trees : {true, false}) {
             offline::set_value_trees(trees);
             const std::vector<std::string> rows = rows_read_ahead(log, d);
-            if (rows != expected) {
+            if (rows != expected[i]) {
                 fail(d.name + (trees ? " on value trees" : " on the XML") + ": " +
                      std::to_string(rows.size()) + " rows read ahead, " +
-                     std::to_string(expected.size()) + " rendered");
+                     std::to_string(expected[i].size()) + " rendered");
             }
         }
     }

@@ -2,7 +2,9 @@
 // Oracle: where the direct parser takes the text, the general reader accepts it too and builds
 // the same tree; the combined reader, into a tree that held another event, gives what the
 // general reader gives; the head alone, where no other System follows it, holds the general
-// reader's System. Whatever is read is then turned into a classic record.
+// reader's System; and where its names are plain, the content read from its tree (data items,
+// attributes among them, and System fields) is what the readers read of the text. Whatever is
+// read is then turned into a classic record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,8 @@
 #include "platform/offline/classic_record.h"
 #include "platform/offline/event_tree.h"
 #include "platform/offline/fast_event_parser.h"
+#include "platform/offline/tree_content.h"
+#include "sources/event_content_xml.h"
 #include "tests/support/event_tree_dump.h"
 
 using namespace ravelstone::platform::offline;
@@ -43,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(ok, "the direct parser took text the general reader refuses: " + reference_error);
         expect(dump(direct) == expected, "the direct parser built another tree:\n" + dump(direct) +
                                              "the general reader's:\n" + expected);
+        ravelstone::platform::EventContent from_tree;
+        if (direct.names_plain() && content_from_tree(direct, from_tree)) {
+            ravelstone::platform::EventContent from_text =
+                ravelstone::sources::content_from_event_xml(xml);
+            from_text.xml.clear();
+            expect(from_tree == from_text, "the tree's content is not the text's");
+        }
     }
 
     EventTree head;

@@ -14,12 +14,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/event_content.h"
 
 namespace ravelstone::platform {
 
 struct ClassicRecord;
-struct EventContent;
 
 // ---- Sieving ------------------------------------------------------------------------------
 
@@ -47,6 +49,10 @@ public:
     // False only when the reader drops the event for certain. Called from several threads at
     // once.
     virtual bool may_keep(const ClassicRecord& record) const = 0;
+    // The same for a record of collected logs whose content the platform read as the reader
+    // reads the event's XML: the data terms test `content` (its `file` may be empty), not the
+    // record's strings.
+    virtual bool may_keep(const ClassicRecord& record, const EventContent& content) const = 0;
     virtual bool may_keep(const SieveFields& event) const = 0;
     // Whether may_keep looks at SieveFields::content.
     virtual bool wants_content() const { return false; }
@@ -76,6 +82,23 @@ struct ClassicRecord {
     // Collected logs: the file it was read from, as EventContent::file names it; shared by
     // every record of the file. Null for the machine's own logs.
     std::shared_ptr<const std::string> file;
+    // Collected logs: the event's XML as the store read it, which gives the record its whole
+    // content (named data, UserData, System fields) as the channel reader reads it. Empty for
+    // the machine's own logs, whose records carry their insertion strings alone (see
+    // ClassicLog::record_content).
+    std::string xml;
+};
+
+// What a platform can tell of a classic record beyond its fields (ClassicLog::record_content).
+struct RecordContent {
+    // The event's XML; empty when the platform has none for the record.
+    std::string xml;
+    // What the reader would read of `xml` as its content (its `xml` and `file` left empty),
+    // when the platform could read it so; else the reader reads `xml` itself.
+    std::optional<EventContent> content;
+    // Why the platform could not get the record's XML although it has a way to ask; empty
+    // when it got it, and when it has none (the record then carries its strings alone).
+    std::string error;
 };
 
 enum class ReadOutcome {
@@ -103,6 +126,15 @@ public:
     virtual ReadBatch read_next() = 0;
     // From the next batch on, the log may pass over records that `sieve` would not keep.
     virtual void set_sieve(std::shared_ptr<const EventSieve> sieve) { (void)sieve; }
+    // The whole content of `record`, which this log gave: its XML, from `record.xml` (which it
+    // may take) or, where the records come without one, by asking the log's channel for the
+    // event of that record number. The reader asks for the records it keeps, in reading order.
+    // This default takes `record.xml` and has no other way to ask.
+    virtual RecordContent record_content(ClassicRecord& record) {
+        RecordContent taken;
+        taken.xml = std::move(record.xml);
+        return taken;
+    }
 };
 
 struct OpenClassicResult {

@@ -47,6 +47,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             found.unnamed_levels_left_out = streamed.unnamed_levels_left_out;
             found.read_warnings = streamed.read_warnings;
             found.skipped_records = streamed.skipped_records;
+            found.content_notes = streamed.content_notes;
             return found;
         }
         if (r.channel && r.channel->startsWith(sources::advanced_prefix)) {
@@ -54,17 +55,19 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             QString path = *r.channel;
             path.remove(sources::advanced_prefix);
             std::int64_t unnamed = 0;
-            EventRows rows =
-                sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query, r.max_rows,
-                                             r.enabled_levels, r.event_id, r.data, &unnamed);
+            EventRows rows = sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query,
+                                                          r.max_rows, r.enabled_levels, r.event_id,
+                                                          r.data, &unnamed, r.zone);
             SourceRows found(std::move(rows), unnamed);
             found.read_warnings = read_warnings(*platform);
             found.skipped_records = skipped_records(*platform);
             return found;
         }
-        SourceRows found =
-            EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                          r.enabled_levels, r.event_id, cancelled, r.data);
+        QStringList notes;
+        SourceRows found = EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query,
+                                                         r.max_rows, r.enabled_levels, r.event_id,
+                                                         cancelled, r.data, r.zone, &notes);
+        found.content_notes = std::move(notes);
         found.read_warnings = read_warnings(*platform);
         found.skipped_records = skipped_records(*platform);
         return found;
@@ -99,6 +102,7 @@ SearchOutcome run_search_pipeline(const SearchRequest& request, const SearchSour
         outcome.unnamed_levels_left_out = found.unnamed_levels_left_out;
         outcome.read_warnings = std::move(found.read_warnings);
         outcome.skipped_records = std::move(found.skipped_records);
+        outcome.content_notes = std::move(found.content_notes);
     } catch (...) {
         outcome.kind = SearchOutcome::Kind::FetchFailed;
         outcome.failure = describe_current_exception();

@@ -38,6 +38,9 @@ struct SearchOutcome {
     QStringList read_warnings;
     // Log files with records skipped as damaged, one line each, so that the status can say so.
     QStringList skipped_records;
+    // Classic logs whose records came without their names (sources::ClassicRows::content_note),
+    // so that the status can say so.
+    QStringList content_notes;
 };
 
 // The exception being handled, as text; call only inside a catch block.

@@ -35,6 +35,9 @@ struct StreamOutcome {
     // Log files with records that reading skipped as damaged (platform::EventPlatform::
     // take_skipped_records), one line each.
     QStringList skipped_records;
+    // Classic logs whose records came without their content although it was asked for, one
+    // line each (sources::ClassicRows::content_note).
+    QStringList content_notes;
 };
 
 // The channels a request's timeline reads: its `channels` with every "Advanced: " removed, each

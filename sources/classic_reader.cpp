@@ -13,11 +13,14 @@ namespace {
 // Reads one log's rows into `rows`, adding each to `count`, up to `cap` in all.
 void read_log(platform::EventPlatform& platform, const QString& log_name,
               const std::shared_ptr<const ClassicSearch>& search, int cap, int& count,
-              EventRows& rows, const std::atomic_bool& cancelled) {
+              EventRows& rows, const std::atomic_bool& cancelled, QStringList* notes) {
     ClassicRows log(platform, log_name, search, cap - count, cancelled);
     while (std::optional<StreamRow> row = log.next()) {
         rows.append(std::move(row->row));
         ++count;
+    }
+    if (const QString note = log.content_note(); notes && !note.isEmpty()) {
+        notes->append(note);
     }
 }
 
@@ -30,7 +33,7 @@ bool newer_first(const EventRow& a, const EventRow& b) {
 
 EventRows read_all_with_shares(platform::EventPlatform& platform,
                                const std::shared_ptr<const ClassicSearch>& search, int max_rows,
-                               const std::atomic_bool& cancelled) {
+                               const std::atomic_bool& cancelled, QStringList* notes) {
     const int cap = per_cap(max_rows);
     EventRows rows;
     for (const QLatin1String log : all_channels) {
@@ -38,7 +41,7 @@ EventRows read_all_with_shares(platform::EventPlatform& platform,
             break;
         }
         int count = 0;
-        read_log(platform, QString(log), search, cap, count, rows, cancelled);
+        read_log(platform, QString(log), search, cap, count, rows, cancelled, notes);
     }
     std::stable_sort(rows.begin(), rows.end(), newer_first);
     if (rows.size() > max_rows) {
@@ -49,14 +52,14 @@ EventRows read_all_with_shares(platform::EventPlatform& platform,
 
 EventRows read_with_total(platform::EventPlatform& platform, const QStringList& logs,
                           const std::shared_ptr<const ClassicSearch>& search, int max_rows,
-                          const std::atomic_bool& cancelled) {
+                          const std::atomic_bool& cancelled, QStringList* notes) {
     EventRows rows;
     int total = 0;
     for (const QString& log : logs) {
         if (cancelled.load() || total >= max_rows) {
             break;
         }
-        read_log(platform, log, search, max_rows, total, rows, cancelled);
+        read_log(platform, log, search, max_rows, total, rows, cancelled, notes);
     }
     return rows;
 }
@@ -77,29 +80,30 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
                        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
-                       const std::atomic_bool& cancelled, const DataFilter& data) {
+                       const std::atomic_bool& cancelled, const DataFilter& data,
+                       const DisplayZone& zone, QStringList* content_notes) {
     if (channel && channel->startsWith(advanced_prefix)) {
         QString path = *channel;
         path.remove(advanced_prefix);
         return fetch_events_modern(platform, frm, to, path, query, max_rows, enabled_levels,
-                                   event_id, data);
+                                   event_id, data, nullptr, zone);
     }
     if (!frm || !to) {
         return {};
     }
     const auto search = std::make_shared<const ClassicSearch>(
-        classic_search(*frm, *to, RowFilters{enabled_levels, query, event_id, data}));
+        classic_search(*frm, *to, RowFilters{enabled_levels, query, event_id, data}, zone));
     if (channel && *channel == all_channel_text) {
-        return read_all_with_shares(platform, search, max_rows, cancelled);
+        return read_all_with_shares(platform, search, max_rows, cancelled, content_notes);
     }
     if (!channel || channel->isEmpty()) {
         QStringList logs;
         for (const QLatin1String log : all_channels) {
             logs.append(QString(log));
         }
-        return read_with_total(platform, logs, search, max_rows, cancelled);
+        return read_with_total(platform, logs, search, max_rows, cancelled, content_notes);
     }
-    return read_with_total(platform, {*channel}, search, max_rows, cancelled);
+    return read_with_total(platform, {*channel}, search, max_rows, cancelled, content_notes);
 }
 
 }  // namespace ravelstone::sources

@@ -2,6 +2,7 @@
 
 #include "app/trace.h"
 #include "sources/classic_reader.h"
+#include "sources/event_content_xml.h"
 #include "sources/level_names.h"
 #include "sources/wall_clock.h"
 
@@ -17,41 +18,10 @@ namespace {
 constexpr int older_batches_to_stop = 2;
 
 // A fraction of a second is cut off, which can only count a batch as not older.
-std::int64_t earliest_instant(const QDateTime& frm) {
-    const QDateTime utc = local_naive_to_utc_naive(frm, Occurrence::Earlier);
+std::int64_t earliest_instant(const QDateTime& frm, const DisplayZone& zone) {
+    const QDateTime utc = local_naive_to_utc_naive(frm, Occurrence::Earlier, zone);
     // Without an instant no batch counts as older: the log is read to its end.
     return utc.isValid() ? utc.toSecsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
-}
-
-// The row of a record that passes every filter; nothing otherwise. The account lookup is made
-// only for such records.
-std::optional<EventRow> take_record(platform::EventPlatform& platform,
-                                    const platform::ClassicRecord& record, const QDateTime& time,
-                                    const QString& log_name, const ClassicSearch& search) {
-    if (!time.isValid() || time < search.frm || time > search.to) {
-        return std::nullopt;
-    }
-    std::optional<platform::EventContent> content = classic_record_passes(record, search.row);
-    if (!content) {
-        return std::nullopt;
-    }
-    QString user;
-    if (record.user_sid) {
-        if (const std::optional<std::string> name =
-                platform.lookup_account_name(*record.user_sid)) {
-            user = QString::fromStdString(*name);
-        }
-    }
-    const QString message =
-        record.strings.empty() ? QString() : QString::fromStdString(record.strings.front());
-    return EventRow{time,
-                    log_name,
-                    map_legacy_event_type(record.event_type),
-                    static_cast<qint64>(record.event_id),
-                    QString::fromStdString(record.source),
-                    message,
-                    user,
-                    std::make_shared<const platform::EventContent>(std::move(*content))};
 }
 
 void warn_read_failed(const QString& log_name, const std::string& description) {
@@ -60,11 +30,13 @@ void warn_read_failed(const QString& log_name, const std::string& description) {
 
 }  // namespace
 
-ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters) {
+ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters,
+                             const DisplayZone& zone) {
     ClassicSearch search;
     search.frm = as_naive(frm);
     search.to = as_naive(to);
-    search.frm_earliest = earliest_instant(frm);
+    search.zone = zone;
+    search.frm_earliest = earliest_instant(frm, zone);
     search.sieve = RowSieve::of(filters);
     search.row = std::move(filters);
     return search;
@@ -129,6 +101,76 @@ bool ClassicRows::_read_batch() {
     return true;
 }
 
+// The row of a record that passes every filter; nothing otherwise. The content is asked for
+// and the account looked up only for records that pass every other test.
+std::optional<EventRow> ClassicRows::_take(platform::ClassicRecord& record, const QDateTime& time) {
+    const ClassicSearch& search = *_search;
+    if (!time.isValid() || time < search.frm || time > search.to ||
+        !classic_record_fields_pass(record, search.row)) {
+        return std::nullopt;
+    }
+    platform::EventContent content = _content(record);
+    if (!search.row.data.matches(&content)) {
+        return std::nullopt;
+    }
+    QString user;
+    if (record.user_sid) {
+        if (const std::optional<std::string> name =
+                _platform.lookup_account_name(*record.user_sid)) {
+            user = QString::fromStdString(*name);
+        }
+    }
+    const QString message =
+        record.strings.empty() ? QString() : QString::fromStdString(record.strings.front());
+    return EventRow{
+        time,
+        _log_name,
+        map_legacy_event_type(record.event_type),
+        static_cast<qint64>(record.event_id),
+        QString::fromStdString(record.source),
+        message,
+        user,
+        std::make_shared<const platform::EventContent>(
+            search.pack_content ? packed_for_row(std::move(content)) : std::move(content)),
+        QDateTime::fromSecsSinceEpoch(record.time_generated, Qt::UTC)};
+}
+
+platform::EventContent ClassicRows::_content(platform::ClassicRecord& record) {
+    platform::RecordContent told;
+    // A log that could not tell one record's content is not asked again for records that
+    // come without their XML: each would cost a lookup that fails the same way.
+    if (_content_failure.empty() || !record.xml.empty()) {
+        told = _log->record_content(record);
+        if (_content_failure.empty()) {
+            _content_failure = std::move(told.error);
+        }
+    }
+    if (told.xml.empty()) {
+        return content_from_classic_record(record);
+    }
+    platform::EventContent content;
+    if (told.content) {
+        content = std::move(*told.content);
+        content.xml = std::move(told.xml);
+    } else {
+        content = content_from_event_xml(told.xml);
+    }
+    if (record.file) {
+        content.file = *record.file;
+    }
+    return content;
+}
+
+QString ClassicRows::content_note() const {
+    if (_content_failure.empty()) {
+        return {};
+    }
+    return QStringLiteral(
+               "%1: classic records carry no names here (%2); their data items are numbered "
+               "1, 2, … as their insertion strings")
+        .arg(_log_name, QString::fromStdString(_content_failure));
+}
+
 std::optional<StreamRow> ClassicRows::next() {
     try {
         if (!_opened && !_open()) {
@@ -141,13 +183,12 @@ std::optional<StreamRow> ClassicRows::next() {
                 }
                 continue;
             }
-            const platform::ClassicRecord& record = _batch.records[_at++];
+            platform::ClassicRecord& record = _batch.records[_at++];
             if (record.time_generated >= _search->frm_earliest) {
                 _wholly_older = false;
             }
-            const QDateTime time = local_naive_from_epoch(record.time_generated);
-            if (std::optional<EventRow> row =
-                    take_record(_platform, record, time, _log_name, *_search)) {
+            const QDateTime time = local_naive_from_epoch(record.time_generated, _search->zone);
+            if (std::optional<EventRow> row = _take(record, time)) {
                 ++_taken;
                 return StreamRow{std::move(*row), record.time_generated};
             }

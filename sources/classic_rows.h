@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/event_platform.h"
+#include "sources/display_zone.h"
 #include "sources/row_input.h"
 #include "sources/row_sieve.h"
 
@@ -17,8 +19,9 @@ namespace ravelstone::sources {
 
 // What the classic reader keeps, the same for every log of one search.
 struct ClassicSearch {
-    QDateTime frm;  // zone-less local wall clock, both ends included
+    QDateTime frm;  // zone-less wall clock of `zone`, both ends included
     QDateTime to;
+    DisplayZone zone{};  // the clock of frm, to and the rows' Time
     // The earliest instant, in whole seconds since the epoch, whose local time is `frm` or later.
     // Records come in falling instants, but their local times repeat an hour when the clock is
     // set back: only an instant tells that nothing older can lie in the range.
@@ -26,14 +29,19 @@ struct ClassicSearch {
     RowFilters row;
     // The same tests for the platform to apply as it decodes (null when they keep everything).
     std::shared_ptr<const RowSieve> sieve;
+    // Rows keep their event's content packed (see ChannelSearch::pack_content).
+    bool pack_content = true;
 };
 
-ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters);
+ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters,
+                             const DisplayZone& zone = {});
 
 // The classic reader's rows of one log, newest first, up to `cap` rows: the log is opened at the
 // first next() and read batch by batch until the cap, its end, the search's cancellation (looked
 // at before each batch), the reading having passed `frm`, or a failure, which ends this log only.
-// The handle closes as soon as the rows end.
+// The handle closes as soon as the rows end. Each row carries its event's whole content where
+// the log can tell it (ClassicLog::record_content: collected logs' XML, the channel of a live
+// log), else the record's insertion strings numbered "1", "2", …; the data terms test that.
 class ClassicRows final : public RowInput {
 public:
     ClassicRows(platform::EventPlatform& platform, QString log_name,
@@ -43,10 +51,16 @@ public:
 
     std::optional<StreamRow> next() override;
 
+    // When the log could not tell its records' content although it has a way to ask, what
+    // the user is told ("Security: classic records carry no names here (why); …"); else empty.
+    QString content_note() const;
+
 private:
     bool _open();
     bool _read_batch();
     void _end();
+    std::optional<EventRow> _take(platform::ClassicRecord& record, const QDateTime& time);
+    platform::EventContent _content(platform::ClassicRecord& record);
 
     platform::EventPlatform& _platform;
     const QString _log_name;
@@ -62,6 +76,7 @@ private:
     int _taken = 0;
     bool _opened = false;
     bool _ended = false;
+    std::string _content_failure;  // the first reason the log gave for telling no content
 };
 
 }  // namespace ravelstone::sources

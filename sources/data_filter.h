@@ -12,10 +12,11 @@
 // for an item with an empty value, Name~"" for an item of that name whatever its value.
 //
 // Names: a data item's name as the event writes it (case-sensitive, as Windows compares it):
-// EventData/Data names, "1", "2", … for unnamed items and insertion strings, "Binary", and paths
-// below the UserData payload element ("Outer/Inner"). Besides, the key of a System field in any
-// case ("Computer", "RecordID", … : sources::field_by_key), whose text is field_text. A term holds
-// when any item of that name, or that field, satisfies it.
+// EventData/Data names, "1", "2", … for unnamed items and insertion strings, "Binary", paths
+// below the UserData payload element ("Outer/Inner"), and attributes after '@' ("Outer/@Attr",
+// "@Attr" of the payload element; see content_from_event_xml). Besides, the key of a System field
+// in any case ("Computer", "RecordID", … : sources::field_by_key), whose text is field_text. A term
+// holds when any item of that name, or that field, satisfies it.
 
 #include <QList>
 #include <QString>

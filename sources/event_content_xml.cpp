@@ -44,9 +44,22 @@ std::string attribute(const QXmlStreamAttributes& attributes, QStringView name) 
 
 enum class Place { Other, Root, System, EventData, UserData, Payload };
 
+// An attribute that becomes a data item: its name as written (a prefix kept) and its value.
+struct PendingAttribute {
+    std::string name;
+    std::string value;
+};
+
+// What an element's attributes are items of, which names them: none; an EventData/Data item
+// or EventData/Binary (after that item, by its name); the EventData element or a UserData
+// payload element ("@name"); an element below a payload element (by its path). The last two
+// give theirs before their first child, or at their end when they have none.
+enum class Owner { None, Data, Binary, Plain, Path };
+
 // Per open element: where it stands, its local name, the text gathered so far, and whether it
 // holds a child element (only leaves of UserData become items). Below a UserData payload also
-// its name in UTF-8 and the size of its path below the payload.
+// its name in UTF-8 and the size of its path below the payload. Attributes that become items
+// wait in `attributes` until they are named.
 struct Open {
     Place place;
     QString name;
@@ -54,6 +67,8 @@ struct Open {
     bool has_child = false;
     std::string utf8_name;
     std::size_t path_size = 0;
+    Owner owner = Owner::None;
+    std::vector<PendingAttribute> attributes;
 };
 
 void take_system_field(platform::EventContent& content, const QString& name, const QString& text,
@@ -98,18 +113,64 @@ void take_system_attributes(platform::EventContent& content, const QString& name
     }
 }
 
-// The path of a UserData leaf below the payload element: the names of `open[3]` (the payload's
-// child, below the root, UserData and the payload) to the leaf, joined by '/'.
-std::string leaf_path(const std::vector<Open>& open) {
+// The path of an element below a UserData payload element: the names of `open[3]` (the
+// payload's child, below the root, UserData and the payload) to `open[last]`, joined by '/'.
+std::string element_path(const std::vector<Open>& open, std::size_t last) {
     std::string path;
-    path.reserve(open.back().path_size);
-    for (std::size_t k = 3; k < open.size(); ++k) {
+    path.reserve(open[last].path_size);
+    for (std::size_t k = 3; k <= last; ++k) {
         if (k > 3) {
             path += '/';
         }
         path += open[k].utf8_name;
     }
     return path;
+}
+
+// The attributes of an element that are data items. `Name` of an EventData/Data element names
+// its item and is none of them.
+std::vector<PendingAttribute> item_attributes(const QXmlStreamAttributes& attributes,
+                                              bool skip_name) {
+    std::vector<PendingAttribute> out;
+    for (const QXmlStreamAttribute& a : attributes) {
+        if (skip_name && a.namespaceUri().isEmpty() && a.name() == u"Name") {
+            continue;
+        }
+        out.push_back(
+            {a.qualifiedName().toString().toStdString(), a.value().toString().toStdString()});
+    }
+    return out;
+}
+
+// The items of the attributes waiting on `open[at]`, in document order: the owner's name, "/@"
+// and the attribute's while the budget lets, else "@" and the attribute's ("@" and the
+// attribute's always for an owner without a name).
+void take_attributes(std::vector<Open>& open, std::size_t at, platform::EventContent& content,
+                     platform::DataItemBudget& budget) {
+    Open& element = open[at];
+    if (element.attributes.empty()) {
+        return;
+    }
+    std::string owner;
+    if (element.owner == Owner::Data) {
+        owner = content.data.back().name;
+    } else if (element.owner == Owner::Binary) {
+        owner = "Binary";
+    } else if (element.owner == Owner::Path) {
+        owner = element_path(open, at);
+    }
+    for (PendingAttribute& a : element.attributes) {
+        const std::size_t own = 1 + a.name.size();
+        const std::size_t full = owner.empty() ? own : owner.size() + 1 + own;
+        std::string name;
+        if (budget.keeps_full_name(full, own, a.value.size()) && !owner.empty()) {
+            name = owner + '/';
+        }
+        name += '@';
+        name += a.name;
+        content.data.push_back({std::move(name), std::move(a.value)});
+    }
+    std::vector<PendingAttribute>().swap(element.attributes);
 }
 
 }  // namespace
@@ -140,21 +201,28 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
                 const QString name = reader.name().toString();
                 const bool ours = reader.namespaceUri() == ns;
                 Place place = Place::Other;
+                Owner owner = Owner::None;
                 if (open.empty()) {
                     place = Place::Root;
                 } else {
                     Open& parent = open.back();
+                    if (!parent.has_child &&
+                        (parent.owner == Owner::Plain || parent.owner == Owner::Path)) {
+                        take_attributes(open, open.size() - 1, content, budget);
+                    }
                     parent.has_child = true;
                     if (parent.place == Place::Root && ours) {
                         if (name == u"System") {
                             place = Place::System;
                         } else if (name == u"EventData") {
                             place = Place::EventData;
+                            owner = Owner::Plain;
                         } else if (name == u"UserData") {
                             place = Place::UserData;
                         }
                     } else if (parent.place == Place::UserData) {
                         place = Place::Payload;
+                        owner = Owner::Plain;
                     } else if (parent.place == Place::System) {
                         take_system_attributes(content, name, reader.attributes());
                         system_field_attributes = reader.attributes();
@@ -165,13 +233,21 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
                             data_name = std::to_string(data_position);
                         }
                         content.data.push_back({std::move(data_name), {}});
+                        owner = Owner::Data;
+                    } else if (parent.place == Place::EventData && name == u"Binary") {
+                        owner = Owner::Binary;
                     }
                 }
-                Open element{place, name, {}, false, {}, 0};
+                Open element{place, name, {}, false, {}, 0, owner, {}};
                 if (open.size() >= 3 && open[2].place == Place::Payload) {
                     element.utf8_name = name.toStdString();
                     const std::size_t above = open.back().path_size;
                     element.path_size = above + (above > 0 ? 1 : 0) + element.utf8_name.size();
+                    element.owner = Owner::Path;
+                }
+                if (element.owner != Owner::None) {
+                    element.attributes =
+                        item_attributes(reader.attributes(), element.owner == Owner::Data);
                 }
                 open.push_back(std::move(element));
                 break;
@@ -194,7 +270,7 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
                 if (parent == Place::System) {
                     take_system_field(content, element.name, element.text, system_field_attributes);
                 } else if (parent == Place::EventData) {
-                    if (element.name == u"Data" && !content.data.empty()) {
+                    if (element.name == u"Data" && element.owner == Owner::Data) {
                         platform::DataItem& item = content.data.back();
                         item.value = element.text.toStdString();
                         budget.keeps_full_name(item.name.size(), item.name.size(),
@@ -212,10 +288,11 @@ platform::EventContent content_from_event_xml(std::string_view xml) {
                     std::string name =
                         budget.keeps_full_name(element.path_size, element.utf8_name.size(),
                                                value.size())
-                            ? leaf_path(open)
+                            ? element_path(open, open.size() - 1)
                             : element.utf8_name;
                     content.data.push_back({std::move(name), std::move(value)});
                 }
+                take_attributes(open, open.size() - 1, content, budget);
                 open.pop_back();
                 break;
             }
@@ -257,6 +334,13 @@ std::vector<platform::DataItem> event_data(const platform::EventContent& content
 }
 
 platform::EventContent content_from_classic_record(const platform::ClassicRecord& record) {
+    if (!record.xml.empty()) {
+        platform::EventContent content = content_from_event_xml(record.xml);
+        if (record.file) {
+            content.file = *record.file;
+        }
+        return content;
+    }
     platform::EventContent content;
     content.computer = record.computer;
     content.record_id = record.record_number;

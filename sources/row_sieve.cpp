@@ -1,6 +1,7 @@
 #include "sources/row_sieve.h"
 
 #include "sources/event_content_xml.h"
+#include "sources/event_fields.h"
 #include "sources/level_names.h"
 #include "sources/row_filters.h"
 
@@ -60,6 +61,10 @@ bool classic_fields_pass(const platform::ClassicRecord& record, const RowFilters
 
 }  // namespace
 
+bool classic_record_fields_pass(const platform::ClassicRecord& record, const RowFilters& filters) {
+    return classic_fields_pass(record, filters, std::nullopt);
+}
+
 std::optional<platform::EventContent> classic_record_passes(const platform::ClassicRecord& record,
                                                             const RowFilters& filters) {
     if (!classic_fields_pass(record, filters, std::nullopt)) {
@@ -72,7 +77,22 @@ std::optional<platform::EventContent> classic_record_passes(const platform::Clas
     return content;
 }
 
-RowSieve::RowSieve(RowFilters filters) : filters_(std::move(filters)) {
+namespace {
+
+DataFilter without_file_terms(const DataFilter& data) {
+    QList<DataTerm> kept;
+    for (const DataTerm& term : data.terms()) {
+        if (term.kind == DataTerm::Kind::Anywhere || field_by_key(term.name) != EventField::File) {
+            kept.append(term);
+        }
+    }
+    return kept.size() == data.terms().size() ? data : DataFilter(std::move(kept));
+}
+
+}  // namespace
+
+RowSieve::RowSieve(RowFilters filters)
+    : filters_(std::move(filters)), data_(without_file_terms(filters_.data)) {
     for (std::size_t level = 0; level < channel_levels_.size(); ++level) {
         channel_levels_[level] =
             level_passes(filters_.enabled_levels, map_event_type(static_cast<qint64>(level)));
@@ -98,11 +118,16 @@ bool RowSieve::may_keep(const platform::ClassicRecord& record) const {
     if (!classic_fields_pass(record, filters_, ascii_query_)) {
         return false;
     }
-    if (filters_.data.is_none()) {
+    if (data_.is_none()) {
         return true;
     }
     const platform::EventContent content = content_from_classic_record(record);
-    return filters_.data.matches(&content);
+    return data_.matches(&content);
+}
+
+bool RowSieve::may_keep(const platform::ClassicRecord& record,
+                        const platform::EventContent& content) const {
+    return classic_fields_pass(record, filters_, ascii_query_) && data_.matches(&content);
 }
 
 bool RowSieve::channel_level_passes(std::int64_t level) const {
@@ -120,12 +145,12 @@ bool RowSieve::may_keep(const platform::SieveFields& event) const {
         !text_may_pass(filters_.query, ascii_query_, *event.message, *event.provider)) {
         return false;
     }
-    if (!filters_.data.is_none()) {
+    if (!data_.is_none()) {
         if (event.content) {
-            return filters_.data.matches(event.content);
+            return data_.matches(event.content);
         }
         const platform::EventContent content = content_from_event_xml(event.xml);
-        return filters_.data.matches(&content);
+        return data_.matches(&content);
     }
     return true;
 }

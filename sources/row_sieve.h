@@ -28,9 +28,12 @@ struct RowFilters {
     DataFilter data;
 };
 
-// The classic reader's test of a record, its time aside: the record's content when it passes.
+// The classic reader's test of a record, its time aside: the record's content when it passes
+// (its whole content when it carries its XML, see content_from_classic_record).
 std::optional<platform::EventContent> classic_record_passes(const platform::ClassicRecord& record,
                                                             const RowFilters& filters);
+// The same but the data terms: level, Event ID and search text.
+bool classic_record_fields_pass(const platform::ClassicRecord& record, const RowFilters& filters);
 
 class RowSieve final : public platform::EventSieve {
 public:
@@ -41,23 +44,26 @@ public:
     static std::shared_ptr<const RowSieve> of(const RowFilters& filters);
 
     bool may_keep(const platform::ClassicRecord& record) const override;
+    bool may_keep(const platform::ClassicRecord& record,
+                  const platform::EventContent& content) const override;
     // Level and text when the platform could read them; the data from the XML, as the channel
     // reader reads it. The Event ID is the channel query's.
     bool may_keep(const platform::SieveFields& event) const override;
-    bool wants_content() const override { return !filters_.data.is_none(); }
-    bool reads_strings() const override { return filters_.query || !filters_.data.is_none(); }
+    bool wants_content() const override { return !data_.is_none(); }
+    bool reads_strings() const override { return filters_.query || !data_.is_none(); }
     // The search text reads the message, which is a classic record's first string; the data
     // terms read them all.
-    bool reads_first_string_only() const override {
-        return filters_.query && filters_.data.is_none();
-    }
-    std::vector<std::string> data_needles() const override { return filters_.data.needles(); }
+    bool reads_first_string_only() const override { return filters_.query && data_.is_none(); }
+    std::vector<std::string> data_needles() const override { return data_.needles(); }
     bool reads_message() const override { return filters_.query.has_value(); }
 
 private:
     bool channel_level_passes(std::int64_t level) const;
 
     RowFilters filters_;
+    // The data terms the sieve tests: all but those on the event's file, which the content a
+    // platform reads as it decodes does not know (the reader tests them).
+    DataFilter data_;
     std::optional<std::string> ascii_query_;  // the lower-cased query, when it is ASCII
     // The level rule's answer for each level a channel event can carry (one byte), worked out
     // once: the rule names the level and looks the name up, too slow to repeat per event.

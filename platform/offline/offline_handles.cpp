@@ -7,6 +7,7 @@
 #include "platform/offline/fast_event_parser.h"
 #include "platform/offline/log_file.h"
 #include "platform/offline/sieve_fields.h"
+#include "platform/offline/tree_content.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,7 +36,7 @@ constexpr std::size_t kKeptContent = std::size_t{64} << 10;
 
 void release_if_large(ClassicRecord& record) {
     std::size_t bytes = record.source.capacity() + record.computer.capacity() +
-                        record.strings.capacity() * sizeof(std::string);
+                        record.xml.capacity() + record.strings.capacity() * sizeof(std::string);
     for (const std::string& s : record.strings) {
         bytes += s.capacity();
     }
@@ -66,6 +67,30 @@ std::optional<ClassicRecord> classic_record(std::string_view xml, EventTree& tre
     return to_classic_record(tree);
 }
 
+// Whether the sieve may keep `record`, read from `tree`; a sieve of data terms tests the
+// event's content, read from the tree where its names allow, else from the XML (copied into
+// the record for that). Nothing when that XML is not at hand (`xml` null): the XML decides.
+std::optional<bool> sieve_keeps_record(const EventSieve& sieve, ClassicRecord& record,
+                                       const EventTree& tree, const std::string_view* xml) {
+    if (!sieve.wants_content()) {
+        return sieve.may_keep(record);
+    }
+    // One per thread, its storage reused from event to event.
+    thread_local EventContent content;
+    if (tree.names_plain() && content_from_tree(tree, content)) {
+        const bool keep = sieve.may_keep(record, content);
+        release_if_large(content);
+        return keep;
+    }
+    if (!xml) {
+        return std::nullopt;
+    }
+    record.xml.assign(*xml);
+    const bool keep = sieve.may_keep(record);
+    record.xml.clear();
+    return keep;
+}
+
 // The reader's sieve on a cursor that reads ahead on other threads: the sieve keeps no state,
 // so several threads may test with it at once.
 class ClassicSieveFilter final : public EventFilter {
@@ -80,15 +105,18 @@ public:
         if (!sieve_->reads_strings() &&
             parse_event_head_fast(xml, scratch, end) == FastParse::Parsed) {
             record = to_classic_record(scratch);
-        } else {
-            record = classic_record(xml, scratch);
+            return !record || sieve_->may_keep(*record);
         }
-        return !record || sieve_->may_keep(*record);
+        record = classic_record(xml, scratch);
+        return !record || *sieve_keeps_record(*sieve_, *record, scratch, &xml);
     }
     std::optional<bool> may_keep_tree(const EventTree& tree) const override {
         // One per thread, its storage reused from event to event.
         thread_local ClassicRecord record;
-        const bool keep = !to_classic_record(tree, record) || sieve_->may_keep(record);
+        std::optional<bool> keep = true;
+        if (to_classic_record(tree, record)) {
+            keep = sieve_keeps_record(*sieve_, record, tree, nullptr);
+        }
         release_if_large(record);
         return keep;
     }
@@ -133,9 +161,13 @@ ReadBatch OfflineClassicLog::read_next() {
         }
         if (auto record = classic_record(xml_, tree_)) {
             record->file = std::move(file);
-            if (sieve_ && !sieve_->may_keep(*record)) {
+            const std::string_view xml = xml_;
+            if (sieve_ && !*sieve_keeps_record(*sieve_, *record, tree_, &xml)) {
                 pass_over(batch, record->time_generated);
             } else {
+                // The record's content is read from it only if the reader keeps it.
+                record->xml = std::move(xml_);
+                xml_.clear();  // moved from: empty again in any case
                 batch.records.push_back(std::move(*record));
             }
         }
@@ -143,6 +175,20 @@ ReadBatch OfflineClassicLog::read_next() {
     batch.outcome = batch.records.empty() && batch.passed_over == 0 ? ReadOutcome::EndOfLog
                                                                     : ReadOutcome::Records;
     return batch;
+}
+
+RecordContent OfflineClassicLog::record_content(ClassicRecord& record) {
+    RecordContent taken;
+    std::string error;
+    if (!record.xml.empty() && parse_event_xml(record.xml, tree_, error) && tree_.names_plain()) {
+        EventContent content;
+        if (content_from_tree(tree_, content)) {
+            taken.content = std::move(content);
+        }
+    }
+    taken.xml = std::move(record.xml);
+    record.xml.clear();
+    return taken;
 }
 
 void OfflineClassicLog::set_sieve(std::shared_ptr<const EventSieve> sieve) {

@@ -24,6 +24,9 @@ public:
     ~OfflineClassicLog() override;
     ReadBatch read_next() override;
     void set_sieve(std::shared_ptr<const EventSieve> sieve) override;
+    // From the XML each record of this log keeps, read as the readers read it where its names
+    // allow.
+    RecordContent record_content(ClassicRecord& record) override;
 
 private:
     std::unique_ptr<LogCursor> events_;

@@ -115,9 +115,36 @@ bool take_system(const EventTree& tree, NodeId system, EventContent& content,
     return !unsure;
 }
 
+// The items of the attributes of `id` but `skip` (a Data item's Name), in document order:
+// `owner` + "/@" + name while the budget lets, else "@" + name ("@" + name always for an empty
+// owner), as sources::content_from_event_xml names them.
+void take_attributes(const EventTree& tree, NodeId id, std::string_view owner,
+                     std::string_view skip, EventContent& content, std::size_t& used,
+                     DataItemBudget& budget) {
+    for (std::size_t k = 0; k < tree.attribute_count(id); ++k) {
+        const EventTree::Attribute a = tree.attribute_at(id, k);
+        if (!skip.empty() && a.name == skip) {
+            continue;
+        }
+        const std::size_t own = 1 + a.name.size();
+        const std::size_t full = owner.empty() ? own : owner.size() + 1 + own;
+        const bool keeps = budget.keeps_full_name(full, own, a.value.size());
+        DataItem& item = next_item(content, used);
+        item.name.clear();
+        if (keeps && !owner.empty()) {
+            item.name.append(owner);
+            item.name += '/';
+        }
+        item.name += '@';
+        item.name.append(a.name);
+        item.value.assign(a.value);
+    }
+}
+
 void take_event_data(const EventTree& tree, NodeId data, EventContent& content,
                      std::size_t& position, std::size_t& used, std::string& scratch,
                      DataItemBudget& budget) {
+    take_attributes(tree, data, {}, {}, content, used, budget);
     for (NodeId d = tree.node(data).first_child; d != EventTree::kNone;
          d = tree.node(d).next_sibling) {
         const std::string_view name = tree.name(d);
@@ -130,39 +157,48 @@ void take_event_data(const EventTree& tree, NodeId data, EventContent& content,
             }
             item.value.assign(own_text(tree, d, scratch));
             budget.keeps_full_name(item.name.size(), item.name.size(), item.value.size());
+            if (tree.attribute_count(d) > 0) {
+                // Copied: the items' storage may move as attributes are added.
+                const std::string owner = item.name;
+                take_attributes(tree, d, owner, "Name", content, used, budget);
+            }
         } else if (name == "Binary") {
             DataItem& item = next_item(content, used);
             item.name.assign("Binary");
             item.value.assign(own_text(tree, d, scratch));
             budget.keeps_full_name(item.name.size(), item.name.size(), item.value.size());
+            take_attributes(tree, d, "Binary", {}, content, used, budget);
         }
     }
 }
 
-// Every leaf below `id`, in document order, named by its path below the payload element as far
-// as the budget lets it. `path` is the path of `id`, and is that again on return.
-void take_leaves(const EventTree& tree, NodeId id, std::string& path, EventContent& content,
-                 std::size_t& used, DataItemBudget& budget) {
+// The items of `id` (a payload element, or an element below one) and of everything below it,
+// in document order: a leaf's own item, named by its path below the payload element as far as
+// the budget lets it; then its attributes; then its children's. `path` is the path of `id`
+// (empty for the payload element, which is no item itself), and is that again on return.
+void take_element(const EventTree& tree, NodeId id, std::string& path, EventContent& content,
+                  std::size_t& used, DataItemBudget& budget, bool payload) {
+    const bool leaf = tree.node(id).first_child == EventTree::kNone;
+    if (leaf && !payload) {
+        const std::string_view name = tree.name(id);
+        DataItem& item = next_item(content, used);
+        const std::string_view value = tree.value(id);
+        if (budget.keeps_full_name(path.size(), name.size(), value.size())) {
+            item.name.assign(path);
+        } else {
+            item.name.assign(name);
+        }
+        item.value.assign(value);
+    }
+    take_attributes(tree, id, path, {}, content, used, budget);
     for (NodeId c = tree.node(id).first_child; c != EventTree::kNone;
          c = tree.node(c).next_sibling) {
         const std::size_t mark = path.size();
-        const std::string_view name = tree.name(c);
         if (!path.empty()) {
             path += '/';
         }
-        path += name;
-        if (tree.node(c).first_child == EventTree::kNone) {
-            DataItem& item = next_item(content, used);
-            const std::string_view value = tree.value(c);
-            if (budget.keeps_full_name(path.size(), name.size(), value.size())) {
-                item.name.assign(path);
-            } else {
-                item.name.assign(name);
-            }
-            item.value.assign(value);
-        } else {
-            take_leaves(tree, c, path, content, used, budget);
-        }
+        path += tree.name(c);
+        take_element(tree, c, path, content, used, budget, false);
         path.resize(mark);
     }
 }
@@ -199,7 +235,7 @@ bool content_from_tree(const EventTree& tree, EventContent& content) {
         } else if (name == "UserData") {
             for (NodeId payload = tree.node(c).first_child; payload != EventTree::kNone;
                  payload = tree.node(payload).next_sibling) {
-                take_leaves(tree, payload, path, content, used, budget);
+                take_element(tree, payload, path, content, used, budget, true);
             }
         }
     }

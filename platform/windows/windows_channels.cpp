@@ -148,6 +148,31 @@ QueryResult WindowsEventPlatform::query_channel(const std::string& path, const s
     return {std::make_unique<WindowsChannelQuery>(std::move(handle)), QueryError::None, {}};
 }
 
+RenderResult channel_record_xml(const std::string& path, std::uint64_t record_number) {
+    const std::wstring wide_path = win::to_wide(path);
+    const std::wstring query = L"*[System[EventRecordID=" + std::to_wstring(record_number) + L"]]";
+    win::EvtHandle results(EvtQuery(nullptr, wide_path.c_str(), query.c_str(),
+                                    EvtQueryChannelPath | EvtQueryReverseDirection));
+    if (!results) {
+        return {false, {}, win::describe_error("EvtQuery", GetLastError())};
+    }
+    const std::string missing =
+        "no event of record number " + std::to_string(record_number) + " in the channel " + path;
+    EVT_HANDLE raw = nullptr;
+    DWORD returned = 0;
+    if (!EvtNext(results.get(), 1, &raw, INFINITE, 0, &returned)) {
+        const DWORD error = GetLastError();
+        return {false,
+                {},
+                error == ERROR_NO_MORE_ITEMS ? missing : win::describe_error("EvtNext", error)};
+    }
+    if (returned == 0) {
+        return {false, {}, missing};
+    }
+    WindowsChannelEvent event{win::EvtHandle(raw)};
+    return event.render_xml();
+}
+
 OpenEnumResult WindowsEventPlatform::open_channel_enum() {
     win::EvtHandle handle(EvtOpenChannelEnum(nullptr, 0));
     if (!handle) {

@@ -27,8 +27,21 @@ constexpr int kLookupAttempts = 3;
 
 class WindowsClassicLog final : public RecordBufferLog {
 public:
-    explicit WindowsClassicLog(win::EventLogHandle handle)
-        : handle_(std::move(handle)), buffer_(kInitialReadBuffer) {}
+    WindowsClassicLog(win::EventLogHandle handle, std::string name)
+        : handle_(std::move(handle)), name_(std::move(name)), buffer_(kInitialReadBuffer) {}
+
+    // A classic record carries its insertion strings alone: its names, UserData and XML come
+    // from the channel of the log's name, by the record's number.
+    RecordContent record_content(ClassicRecord& record) override {
+        RecordContent told;
+        RenderResult rendered = channel_record_xml(name_, record.record_number);
+        if (rendered.ok) {
+            told.xml = std::move(rendered.xml);
+        } else {
+            told.error = std::move(rendered.error);
+        }
+        return told;
+    }
 
 protected:
     RawRead read_buffer() override {
@@ -69,6 +82,7 @@ protected:
 
 private:
     win::EventLogHandle handle_;
+    const std::string name_;
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -83,7 +97,7 @@ OpenClassicResult WindowsEventPlatform::open_classic_log(const std::string& serv
     if (!handle) {
         return {nullptr, win::describe_error("OpenEventLogW", GetLastError())};
     }
-    return {std::make_unique<WindowsClassicLog>(std::move(handle)), {}};
+    return {std::make_unique<WindowsClassicLog>(std::move(handle), name), {}};
 }
 
 std::optional<std::string> WindowsEventPlatform::lookup_account_name(const std::string& sid) {

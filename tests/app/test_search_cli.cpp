@@ -482,8 +482,9 @@ void SearchCliTest::jsonLinesCarryTheSameRows() {
         const auto text = [&row](const char* key) {
             return QString::fromStdString(row.at(key).get<std::string>());
         };
-        const QDateTime time = QDateTime::fromString(text("Time"), Qt::ISODate);
-        QVERIFY2(time.isValid() && text("Time").size() == 19, qPrintable(text("Time")));
+        // To the millisecond, with the clock's offset: "2024-03-05T14:07:09.250+01:00".
+        const QDateTime time = QDateTime::fromString(text("Time"), Qt::ISODateWithMs);
+        QVERIFY2(time.isValid() && text("Time").size() == 29, qPrintable(text("Time")));
         QVERIFY(row.at("EventID").is_number_integer());
         line_breaks_kept = line_breaks_kept || text("Message").contains(QStringLiteral("\r\n"));
         rebuilt += csv_line({time.toString(kTimeFormat), text("Channel"), text("Level"),
@@ -513,11 +514,13 @@ void SearchCliTest::contentColumnsAndXml() {
     QCOMPARE(extended.size(), plain.size());
     QVERIFY(plain.size() > 10);
     QVERIFY(extended[0].startsWith(plain[0].chopped(1) + ",Computer,RecordID,EventData"));
-    // Each Security row names its computer; those with EventData carry its insertion strings.
+    // Each Security row names its computer and carries its event's data by name (classic rows
+    // of collected logs are read whole: their data once came numbered, "1: …").
+    const QRegularExpression named_data(
+        QStringLiteral(",WS01\\.corp\\.contoso\\.com,\\d+,\"?[A-Za-z]"));
     for (qsizetype i = 1; i + 1 < extended.size(); ++i) {
         QVERIFY2(extended[i].startsWith(plain[i].chopped(1) + ','), extended[i].constData());
-        QVERIFY2(extended[i].contains(",WS01.corp.contoso.com,") &&
-                     (extended[i].contains("1: ") || extended[i].contains(",1102,")),
+        QVERIFY2(named_data.match(QString::fromUtf8(extended[i])).hasMatch(),
                  extended[i].constData());
     }
     QXmlStreamReader reader(xml.out);

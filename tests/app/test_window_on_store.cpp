@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -487,6 +488,18 @@ void WindowOnStoreTest::recordIdColumnAndPane() {
         QCOMPARE(pane_value(QStringLiteral("Event ID")), w.table->item(r, 3)->text());
         QCOMPARE(pane_value(QStringLiteral("Time")), w.table->item(r, 0)->text());
     }
+    // A classic row of collected logs carries its event's whole content, as the channel's
+    // rows do: the data by name (once numbered as insertion strings) and the XML.
+    QCOMPARE(w.event_pane->fields->topLevelItemCount(), 2);
+    const QTreeWidgetItem* data = w.event_pane->fields->topLevelItem(1);
+    QVERIFY(data->childCount() > 0);
+    for (int i = 0; i < data->childCount(); ++i) {
+        bool number = false;
+        data->child(i)->text(0).toInt(&number);
+        QVERIFY2(!number, qPrintable(data->child(i)->text(0)));
+    }
+    QVERIFY(w.event_pane->xml->toPlainText().contains(
+        QStringLiteral("<EventRecordID>%1<").arg(w.table->item(3, 7)->text())));
 }
 
 int main(int argc, char** argv) {

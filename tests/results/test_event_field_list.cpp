@@ -132,6 +132,16 @@ private slots:
         const EventFieldList basic = event_field_list(bare);
         QCOMPARE(basic.system.size(), 6);
         QVERIFY(basic.data.isEmpty());
+
+        // Attributes of UserData elements are lines of their own, after their element's.
+        const EventFieldList capi2 = event_field_list(
+            row_with(test::EventXml()
+                         .id(70)
+                         .extra("<UserData><PrivateKey><EventAuxInfo ProcessName='mimikatz.exe'/>"
+                                "</PrivateKey></UserData>")
+                         .xml()));
+        QCOMPARE(capi2.data, (QList<FieldLine>{{"EventAuxInfo", ""},
+                                               {"EventAuxInfo/@ProcessName", "mimikatz.exe"}}));
     }
 
     void indentation_data() {

@@ -42,6 +42,9 @@ public:
             log_->set_sieve(std::move(sieve));
         }
     }
+    platform::RecordContent record_content(platform::ClassicRecord& record) override {
+        return log_->record_content(record);
+    }
 
 private:
     std::unique_ptr<platform::ClassicLog> log_;

@@ -1,5 +1,6 @@
 // Event ID lists and event-data terms through both readers on a small offline store: the same
-// eight events written as the classic log "System" and as the channel "Test/Operational". Rows
+// eight events written as the classic log "System" and as the channel "Test/Operational", which
+// both readers read whole, so that every case holds on each. Rows
 // are named by how many minutes before 13:00 they were written; the row cap counts only rows that
 // pass every filter.
 #include <QtTest>
@@ -133,36 +134,32 @@ void CriteriaOnStoreTest::readers_data() {
                              << "computer=ws01 RecordID=5" << 100 << Records{4};
         *row("another host") << ""
                              << "Computer=FS03" << 100 << Records{};
-        if (classic) {
-            // Classic records carry insertion strings only: their names are positions.
-            *row("position, whole value any case") << ""
-                                                   << "1=admin" << 100 << Records{1, 2, 4, 7, 8};
-            *row("names are not positions") << ""
-                                            << "TargetUserName=admin" << 100 << Records{};
-            *row("data filter counts towards the cap") << ""
-                                                       << "1=admin 2=3" << 3 << Records{1, 2, 4};
-            *row("ids and data") << "4624,4625"
-                                 << "2=3" << 100 << Records{1, 2, 7};
-        } else {
-            *row("named, whole value any case")
-                << ""
-                << "TargetUserName=admin" << 100 << Records{1, 2, 4, 7, 8};
-            *row("digits go to the query; UserData leaf kept")
-                << ""
-                << "LogonType=3" << 100 << Records{1, 2, 4, 6, 7, 8};
-            *row("data filter counts towards the cap")
-                << ""
-                << "TargetUserName=admin LogonType=3" << 3 << Records{1, 2, 4};
-            *row("UserData path") << ""
-                                  << "Outer/Inner=DEEP" << 100 << Records{6};
-            *row("contains") << ""
-                             << "CommandLine~\"delete shadows\"" << 100 << Records{5};
-            *row("ids and data") << "4624,4625"
-                                 << "LogonType=3" << 100 << Records{1, 2, 6, 7};
-            *row("quotes in a pushed value cannot widen the query")
-                << ""
-                << "LogonType=\"3'!='\"" << 100 << Records{};
-        }
+        // The platform decodes the events without knowing their file: its sieve once dropped
+        // every event of a channel search for a term on the file.
+        *row("the file it came from") << ""
+                                      << "File~.XML" << 100 << all;
+        // Both readers read the events of collected logs whole: the classic reader's rows name
+        // their data as the channel reader's do (they once carried positions alone).
+        *row("named, whole value any case")
+            << ""
+            << "TargetUserName=admin" << 100 << Records{1, 2, 4, 7, 8};
+        *row("named items are not positions") << ""
+                                              << "1=admin" << 100 << Records{};
+        *row("digits go to the query; UserData leaf kept")
+            << ""
+            << "LogonType=3" << 100 << Records{1, 2, 4, 6, 7, 8};
+        *row("data filter counts towards the cap")
+            << ""
+            << "TargetUserName=admin LogonType=3" << 3 << Records{1, 2, 4};
+        *row("UserData path") << ""
+                              << "Outer/Inner=DEEP" << 100 << Records{6};
+        *row("contains") << ""
+                         << "CommandLine~\"delete shadows\"" << 100 << Records{5};
+        *row("ids and data") << "4624,4625"
+                             << "LogonType=3" << 100 << Records{1, 2, 6, 7};
+        *row("quotes in a pushed value cannot widen the query")
+            << ""
+            << "LogonType=\"3'!='\"" << 100 << Records{};
     }
 }
 

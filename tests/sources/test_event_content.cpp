@@ -116,6 +116,39 @@ private slots:
                    "<EventData><Data Name='T'>a&#13;&lt;b<![CDATA[&c]]></Data></EventData>")
             << std::vector<DataItem>{{"T", "a\r<b&c"}};
         QTest::newRow("no payload") << QString() << std::vector<DataItem>{};
+        // Attributes are items: after their element's own item, before its children's.
+        QTest::newRow("UserData attributes by their element's path")
+            << QStringLiteral(
+                   "<UserData><CertVerify><Certificate fileRef='a.cer' subjectName='CA'>"
+                   "<Subject><CN>x</CN></Subject><KeyID computed='false' hash='AB'/>"
+                   "</Certificate></CertVerify></UserData>")
+            << std::vector<DataItem>{
+                   {"Certificate/@fileRef", "a.cer"},        {"Certificate/@subjectName", "CA"},
+                   {"Certificate/Subject/CN", "x"},          {"Certificate/KeyID", ""},
+                   {"Certificate/KeyID/@computed", "false"}, {"Certificate/KeyID/@hash", "AB"}};
+        QTest::newRow("the payload element's attributes")
+            << QStringLiteral(
+                   "<UserData><Event70 ProcessName='mimikatz.exe'><Op>1</Op></Event70>"
+                   "</UserData>")
+            << std::vector<DataItem>{{"@ProcessName", "mimikatz.exe"}, {"Op", "1"}};
+        QTest::newRow("EventData, Data and Binary attributes; Data's Name names the item")
+            << QStringLiteral(
+                   "<EventData Name='Template'><Data Name='X' Type='string'>v</Data>"
+                   "<Data Length='1'>w</Data><Binary Kind='raw'>0A</Binary></EventData>")
+            << std::vector<DataItem>{
+                   {"@Name", "Template"}, {"X", "v"},       {"X/@Type", "string"},  {"2", "w"},
+                   {"2/@Length", "1"},    {"Binary", "0A"}, {"Binary/@Kind", "raw"}};
+        QTest::newRow("an attribute and a child element of one name stay apart")
+            << QStringLiteral(
+                   "<UserData><P><Item Name='attribute'><Name>element</Name></Item></P>"
+                   "</UserData>")
+            << std::vector<DataItem>{{"Item/@Name", "attribute"}, {"Item/Name", "element"}};
+        QTest::newRow("attribute values as a reader reads them")
+            << QStringLiteral("<UserData><P><Item v='a&amp;b&#10;c&apos;'/></P></UserData>")
+            << std::vector<DataItem>{{"Item", ""}, {"Item/@v", "a&b\nc'"}};
+        QTest::newRow("a prefixed attribute keeps its prefix")
+            << QStringLiteral("<UserData><P xmlns:x='urn:x'><Item x:kind='k'/></P></UserData>")
+            << std::vector<DataItem>{{"Item", ""}, {"Item/@x:kind", "k"}};
     }
 
     void dataItems() {
@@ -126,6 +159,16 @@ private slots:
                 .toStdString());
         QCOMPARE(c.data, items);
         QCOMPARE(c.computer, std::string("H"));
+        // The store's tree of the event, where its names let it stand for the text, gives the
+        // same items.
+        platform::offline::EventTree tree;
+        std::string error;
+        QVERIFY2(platform::offline::parse_event_xml(c.xml, tree, error), error.c_str());
+        EventContent from_tree;
+        if (tree.names_plain()) {
+            QVERIFY(platform::offline::content_from_tree(tree, from_tree));
+            QCOMPARE(from_tree.data, items);
+        }
     }
 
     void hostileOrBrokenXmlGivesWhatWasReadSafely() {
@@ -185,6 +228,45 @@ private slots:
         QCOMPARE(from_tree.data, c.data);
     }
 
+    // Attributes of leaves deep below long names count towards the same budget: their paths
+    // give way to "@name" as the leaves' give way to their own names, in both readings.
+    void attributeNamesStayWithinTheBudget() {
+        QString open;
+        QString close;
+        for (int k = 0; k < 20; ++k) {
+            const QString name(500, QChar(u'a' + k));
+            open += u'<' + name + u'>';
+            close.prepend(QStringLiteral("</") + name + u'>');
+        }
+        QString leaves;
+        for (int k = 0; k < 300; ++k) {
+            leaves += QStringLiteral("<L%1 a='v' b='w'/>").arg(k);
+        }
+        const std::string xml =
+            wrapped_event(QStringLiteral("<System><Computer>H</Computer></System><UserData><P>") +
+                          open + leaves + close + QStringLiteral("</P></UserData>"))
+                .toStdString();
+        const EventContent c = sources::content_from_event_xml(xml);
+        QCOMPARE(c.data.size(), std::size_t{900});
+        std::size_t bytes = 0;
+        for (const DataItem& item : c.data) {
+            bytes += item.name.size() + item.value.size();
+        }
+        QVERIFY(bytes <=
+                platform::DataItemBudget::kBase + platform::DataItemBudget::kPerByte * xml.size());
+        QVERIFY(c.data[1].name.size() > 10000 && c.data[1].name.ends_with("/L0/@a"));
+        QCOMPARE(c.data.back(), (DataItem{"@b", "w"}));
+        QCOMPARE(c.data[c.data.size() - 3], (DataItem{"L299", ""}));
+
+        platform::offline::EventTree tree;
+        std::string error;
+        QVERIFY2(platform::offline::parse_event_xml(xml, tree, error), error.c_str());
+        QVERIFY(tree.names_plain());
+        EventContent from_tree;
+        QVERIFY(platform::offline::content_from_tree(tree, from_tree));
+        QCOMPARE(from_tree.data, c.data);
+    }
+
     void rowKeepsTheXmlPackedAndReadsItBack() {
         const std::string xml =
             wrapped_event(QStringLiteral("<System><Computer>H</Computer></System><EventData>"
@@ -221,6 +303,20 @@ private slots:
         QCOMPARE(c.user_sid, std::string("S-1-5-18"));
         QVERIFY(c.xml.empty());
         QCOMPARE(sources::event_data_line(c), QStringLiteral("1: Print Spooler \u00b7 2: stopped"));
+
+        // A record of collected logs, with its XML, carries what the XML says, its file too.
+        const std::string xml =
+            wrapped_event(
+                QStringLiteral("<System><EventRecordID>12</EventRecordID><Computer>DC01</Computer>"
+                               "</System><UserData><LogFileCleared><SubjectUserName>admmig"
+                               "</SubjectUserName></LogFileCleared></UserData>"))
+                .toStdString();
+        record.xml = xml;
+        record.file = std::make_shared<const std::string>("host1/Security.evtx");
+        EventContent whole = sources::content_from_event_xml(xml);
+        whole.file = "host1/Security.evtx";
+        QCOMPARE(sources::content_from_classic_record(record), whole);
+        QCOMPARE(whole.data, (std::vector<DataItem>{{"SubjectUserName", "admmig"}}));
     }
 
     void fieldKeys() {

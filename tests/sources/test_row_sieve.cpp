@@ -81,6 +81,12 @@ std::vector<EventXml> awkward_events() {
                           "15</EventRecordID>"
                           "<Execution ProcessID='4' ThreadID=''/><Computer>one</Computer>"
                           "<Computer>tw<x/>o</Computer><Security UserID='S-1-5-18'/>"),
+        // Attributes are data items: of plain names, which the platform reads from its tree,
+        // and prefixed, which only the XML tells.
+        at(16).provider("Disk").extra(
+            "<UserData><Op ProcessName='mimikatz.exe'><Result code='0x1'/></Op></UserData>"),
+        at(17).provider("Disk").extra(
+            "<UserData><Op xmlns:x='urn:x' x:Tool='mimikatz'/></UserData>"),
     };
 }
 
@@ -108,6 +114,10 @@ const std::vector<Criteria>& criteria_table() {
         {"System fields", {}, {}, QStringLiteral("Computer=two Task~x"), {}},
         {"record id beyond ASCII blanks", {}, {}, QStringLiteral("RecordID=15"), {}},
         {"process and qualifiers", {}, {}, QStringLiteral("ProcessID=4 Qualifiers=16"), {}},
+        {"attributes", {}, {}, QStringLiteral("@ProcessName=MIMIKATZ.EXE Result/@code=0x1"), {}},
+        {"prefixed attribute", {}, {}, QStringLiteral("@x:Tool~mimi"), {}},
+        {"attribute word", {}, {}, QStringLiteral("mimikatz"), {}},
+        {"the file", {}, {}, QStringLiteral("File~.xml"), {}},
         {"everything", QStringLiteral("e"), kFiveLevels, QStringLiteral("e"),
          QStringLiteral("1-10000")},
     };
@@ -215,9 +225,17 @@ void RowSieveTest::realSamplesGiveTheSameRows() {
         {"provider text", QStringLiteral("security"), {}, {}, {}},
         {"data word", {}, {}, QStringLiteral("lsass"), {}},
         {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
+        {"attribute term", {}, {}, QStringLiteral("Certificate/@fileRef~3caf"), {}},
     };
     for (const QString& channel : channels) {
         compare(store, QStringLiteral("Advanced: ") + channel, cases, 100000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    // The classic reader reads collected logs whole too, its sieve included.
+    for (const QString& log : {QStringLiteral("Security"), QStringLiteral("System")}) {
+        compare(store, log, cases, 100000);
         if (QTest::currentTestFailed()) {
             return;
         }

@@ -324,6 +324,9 @@ void SearchCriteriaTest::dataPrefilter_data() {
                                         << "";
     QTest::newRow("name with other characters: not pushed") << "a]b=3"
                                                             << "";
+    // An attribute's item is no element the query could name so.
+    QTest::newRow("attribute: not pushed") << "EventAuxInfo/@ProcessId=1234"
+                                           << "";
     QTest::newRow("blank around the value: not pushed") << "Name=\" 3\""
                                                         << "";
     // ẞ folds to ß: a query comparing 'ß' as written would miss the items written 'ẞ'.

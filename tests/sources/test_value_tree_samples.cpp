@@ -29,6 +29,8 @@ void ValueTreeSamplesTest::valueTreesGiveTheRowsOfTheXmlOnRealSamples() {
         {"provider text", QStringLiteral("security"), {}, {}, {}},
         {"data word", {}, {}, QStringLiteral("lsass"), {}},
         {"data term", {}, {}, QStringLiteral("LogonType=3"), {}},
+        {"attribute term", {}, {}, QStringLiteral("Certificate/@fileRef~3caf"), {}},
+        {"word in an attribute alone", {}, {}, QStringLiteral("3caf9ba2db55"), {}},
         {"event ids", {}, {}, {}, QStringLiteral("4624-4700")},
     };
     for (const QString& channel : channels) {

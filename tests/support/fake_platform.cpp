@@ -18,6 +18,7 @@ struct FakePlatform::State {
 
     std::vector<std::pair<std::string, std::string>> opens;
     std::map<std::string, std::size_t> reads;
+    std::map<std::string, std::vector<std::uint32_t>> content_lookups;
     std::vector<std::string> lookups;
     std::vector<std::pair<std::string, std::string>> queries;
     std::vector<std::size_t> fetch_sizes;
@@ -76,6 +77,24 @@ public:
             batch.outcome = platform::ReadOutcome::EndOfLog;
         }
         return batch;
+    }
+
+    platform::RecordContent record_content(platform::ClassicRecord& record) override {
+        if (!record.xml.empty()) {
+            return ClassicLog::record_content(record);
+        }
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->content_lookups[name_].push_back(record.record_number);
+        }
+        platform::RecordContent told;
+        if (script_.content_error) {
+            told.error = *script_.content_error;
+        } else if (const auto it = script_.channel_xml.find(record.record_number);
+                   it != script_.channel_xml.end()) {
+            told.xml = it->second;
+        }
+        return told;
     }
 
 private:
@@ -242,6 +261,12 @@ std::size_t FakePlatform::classic_reads(const std::string& name) const {
     const std::lock_guard lock(state_->mutex);
     const auto found = state_->reads.find(name);
     return found == state_->reads.end() ? 0 : found->second;
+}
+
+std::vector<std::uint32_t> FakePlatform::content_lookups(const std::string& name) const {
+    const std::lock_guard lock(state_->mutex);
+    const auto it = state_->content_lookups.find(name);
+    return it == state_->content_lookups.end() ? std::vector<std::uint32_t>() : it->second;
 }
 
 std::vector<std::string> FakePlatform::account_lookups() const {

@@ -19,6 +19,11 @@ struct FakeClassicLog {
     std::optional<std::string> open_error;    // the open fails with this description
     std::optional<std::size_t> fail_at_read;  // this read (0-based) fails instead of delivering
     std::string read_error = "The event log file is corrupted.";
+    // What the log tells of a record that comes without its XML, as a live log asks its channel
+    // (ClassicLog::record_content): by record number, the event's XML; a number without one
+    // has nothing to tell. With `content_error` every such record fails with it instead.
+    std::map<std::uint32_t, std::string> channel_xml;
+    std::optional<std::string> content_error;
 };
 
 // A channel as a script: the rendered XML of each event, in batches of what one fetch delivers
@@ -56,6 +61,8 @@ public:
     // ---- Observations ----
     std::vector<std::pair<std::string, std::string>> classic_opens() const;  // (server, name)
     std::size_t classic_reads(const std::string& name) const;  // by the name opened with
+    // The record numbers whose content was asked of records without XML, by log name.
+    std::vector<std::uint32_t> content_lookups(const std::string& name) const;
     std::vector<std::string> account_lookups() const;
     std::vector<std::pair<std::string, std::string>> channel_queries() const;  // (path, xpath)
     std::vector<std::size_t> fetch_sizes() const;  // what each fetch asked for

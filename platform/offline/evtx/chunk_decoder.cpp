@@ -394,6 +394,11 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
             }
             scan.pieces[scan.depth] = 0;
             const std::string_view name = std::string_view(arena_.tree_text).substr(op.a, op.b);
+            if (scan.depth == 2) {
+                scan.in_event_data = name == "EventData";
+            } else if (scan.depth == 3) {
+                scan.in_data_item = scan.in_event_data && name == "Data";
+            }
             if (scan.depth == 2 && name != "EventData" && name != "UserData") {
                 // No data item lies below any other child of the root (System above all).
                 for (int open = 1; open > 0 && ++i < program.tree_end;) {
@@ -417,11 +422,16 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
             --scan.depth;
             continue;
         }
-        if (op.kind != TreeOpKind::text || scan.depth == 0) {
-            continue;  // attributes are never an item's text
+        // Attributes of EventData, UserData and what lies below them are items of their own,
+        // each of one piece; the root's are none.
+        const bool attribute = op.kind == TreeOpKind::attribute && scan.depth >= 2;
+        if ((op.kind != TreeOpKind::text && !attribute) || scan.depth == 0 ||
+            (attribute && scan.depth == 3 && scan.in_data_item &&
+             std::string_view(arena_.tree_text).substr(op.a, op.b) == "Name")) {
+            continue;
         }
         if ((op.flags & kSubstituted) == 0) {
-            ++scan.pieces[scan.depth];
+            scan.pieces[scan.depth] += attribute ? 0 : 1;
             if (!walk(op.d)) {
                 return false;
             }
@@ -440,6 +450,9 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
             return false;
         }
         if (value.type == kBinXml) {
+            if (attribute) {
+                return false;  // the renderer's to tell
+            }
             // Its elements are the children of the element open here.
             const std::size_t depth = scan.depth;
             if (!hold_document(value.offset, value.offset + value.size, nesting + 1, scan)) {
@@ -450,7 +463,7 @@ bool ChunkDecoder::hold_run(const Program& program, std::size_t base, std::uint3
             }
             continue;
         }
-        ++scan.pieces[scan.depth];
+        scan.pieces[scan.depth] += attribute ? 0 : 1;
         const std::uint8_t* bytes = chunk_ + value.offset;
         if (value.type != kString && value.type != kAnsiString) {
             value_text_.clear();

@@ -111,6 +111,10 @@ private:
         std::uint64_t held = 0;
         std::size_t depth = 0;
         std::uint32_t pieces[kDepths + 1] = {};
+        // Whether the element open at depth 2 is EventData, and the one at depth 3 a Data item
+        // below it, whose Name names the item and is no value.
+        bool in_event_data = false;
+        bool in_data_item = false;
     };
     // False when only rendering can tell.
     bool hold_run(const Program& program, std::size_t base, std::uint32_t count, int nesting,
