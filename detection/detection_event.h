@@ -44,8 +44,9 @@ public:
     // event has none. The view lives as long as the event.
     virtual std::optional<std::string_view> system(SystemField field) const = 0;
 
-    // The number of data items (EventData items, UserData leaves, insertion strings) and each
-    // one's name and text, in document order. A UserData leaf is named by its own element name.
+    // The number of data items (EventData items, UserData leaves, attributes of the data's
+    // elements, insertion strings) and each one's name and text, in document order. A UserData
+    // leaf is named by its own element name, an attribute by "@" and its name.
     virtual std::size_t data_count() const = 0;
     virtual std::string_view data_name(std::size_t index) const = 0;
     virtual std::string_view data_value(std::size_t index) const = 0;

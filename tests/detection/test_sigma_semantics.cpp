@@ -6,7 +6,9 @@
 
 #include <functional>
 
+#include "detection/content_event.h"
 #include "detection_fixtures.h"
+#include "sources/event_content_xml.h"
 
 using namespace ravelstone::test::detection;
 using det::SystemField;
@@ -61,6 +63,7 @@ private slots:
     void keywords();
     void conditions();
     void systemFieldsAndLogsources();
+    void theProductsContentAsTheEngineReadsIt();
 };
 
 void SigmaSemanticsTest::valuesAndWildcards() {
@@ -437,6 +440,41 @@ void SigmaSemanticsTest::systemFieldsAndLogsources() {
             {{"ThreatName", "HackTool:Win32/Mimikatz"}}),
          1, "{category: antivirus}"},
     });
+}
+
+// The adapter over what the readers decode: System fields as rules name them, UserData leaves
+// by their own names, attributes of the data as data texts that keywords find.
+void SigmaSemanticsTest::theProductsContentAsTheEngineReadsIt() {
+    const std::string xml =
+        "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
+        "<Provider Name='P'/><EventID>5</EventID><Level>4</Level><Task>12</Task>"
+        "<Keywords>0x8020000000000000</Keywords>"
+        "<TimeCreated SystemTime='2024-01-01T00:00:00.0Z'/><EventRecordID>77</EventRecordID>"
+        "<Correlation ActivityID='{A1}'/><Execution ProcessID='4' ThreadID='8'/>"
+        "<Channel>Security</Channel><Computer>HOST1</Computer><Security UserID='S-1-5-18'/>"
+        "</System><UserData><Payload xmlns='urn:x'><Outer><Param Kind='secret-kind'>value-one"
+        "</Param></Outer></Payload></UserData></Event>";
+    const ravelstone::platform::EventContent content =
+        ravelstone::sources::content_from_event_xml(xml);
+    const det::ContentEvent event(content, det::RowFields{5, "Security", "P", 4});
+    const std::vector<std::pair<const char*, int>> cases{
+        {"selection:\n    Param: 'value-one'\ncondition: selection", 1},
+        {"selection:\n    Outer/Param: 'value-one'\ncondition: selection", 0},
+        {"keywords:\n    - 'secret-kind'\ncondition: keywords", 1},
+        {"selection:\n    Computer: 'host1'\ncondition: selection", 1},
+        {"selection:\n    Keywords: '0x8020000000000000'\ncondition: selection", 1},
+        {"selection:\n    Execution_ProcessID: 4\n    Execution_ThreadID: 8\ncondition: "
+         "selection",
+         1},
+        {"selection:\n    Security_UserID: 'S-1-5-18'\ncondition: selection", 1},
+        {"selection:\n    Correlation_ActivityID: '{A1}'\ncondition: selection", 1},
+        {"selection:\n    EventRecordID: 77\n    Task: 12\n    Level: 4\ncondition: selection", 1},
+        {"selection:\n    Provider_Name: 'p'\n    EventID: 5\ncondition: selection", 1},
+        {"selection:\n    Opcode|exists: true\ncondition: selection", 0},
+    };
+    for (const auto& [detection, expected] : cases) {
+        QVERIFY2(fires(rule_text(detection), event) == expected, detection);
+    }
 }
 
 QTEST_GUILESS_MAIN(SigmaSemanticsTest)

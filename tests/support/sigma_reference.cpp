@@ -857,6 +857,24 @@ bool reference_event(const std::string& xml, ReferenceEvent& out) {
                     put("Correlation_ActivityID", a.value(QLatin1String("ActivityID")));
                 }
             }
+            // Attributes of the data's elements are data items too, named "@" and their name:
+            // of EventData and its items (an item's Name aside), of a UserData payload element
+            // and everything below it.
+            const bool data_element =
+                (open.size() == 2 && open[1].name == QLatin1String("EventData")) ||
+                (open.size() == 3 && open[1].name == QLatin1String("EventData")) ||
+                (open.size() >= 3 && open[1].name == QLatin1String("UserData"));
+            if (data_element) {
+                for (const QXmlStreamAttribute& attribute : a) {
+                    if (open.size() == 3 && open[1].name == QLatin1String("EventData") &&
+                        attribute.namespaceUri().isEmpty() &&
+                        attribute.name() == QLatin1String("Name")) {
+                        continue;
+                    }
+                    out.data.emplace_back("@" + attribute.qualifiedName().toString().toStdString(),
+                                          attribute.value().toString().toStdString());
+                }
+            }
             if (open.size() == 3 && open[1].name == QLatin1String("EventData")) {
                 // Its name travels in its text slot's place until it ends.
                 QString item = a.value(QLatin1String("Name")).toString();
