@@ -2,8 +2,9 @@
 # project into build-fuzz/ and lays out each target's seed inputs.
 
 fuzz_build=${RAVELSTONE_FUZZ_BUILD_DIR:-build-fuzz}
-fuzz_targets=(evtx evtx_chunk event_xml xpath xml_log classic_record settings ai_response)
+fuzz_targets=(evtx evtx_chunk event_xml xpath xml_log classic_record settings ai_response sigma_rules)
 evtx_samples=${RAVELSTONE_EVTX_SAMPLES:-../shared/evtx-samples}
+sigma_rules=${RAVELSTONE_SIGMA:-../shared/sigma}/rules/windows
 
 fuzz_configure_and_build() {
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
@@ -18,10 +19,19 @@ fuzz_configure_and_build() {
 }
 
 # Folders whose files seed target $1: the committed seeds, and the shared sample files read in
-# place (whole files for evtx; for evtx_chunk their chunks, cut out into the build folder).
+# place (whole files for evtx; for evtx_chunk their chunks, cut out into the build folder; for
+# sigma_rules the shared Windows rules, linked into one folder of the build).
 fuzz_seed_dirs() {
   local target=$1
   echo "fuzz/corpus/$target"
+  if [ "$target" = sigma_rules ]; then
+    [ -d "$sigma_rules" ] || return 0
+    local links="$fuzz_build/seeds/sigma_rules"
+    mkdir -p "$links"
+    find "$(realpath "$sigma_rules")" -name '*.yml' -exec ln -sf -t "$links" {} +
+    echo "$links"
+    return 0
+  fi
   [ -d "$evtx_samples" ] || return 0
   case "$target" in
     evtx) echo "$evtx_samples" ;;

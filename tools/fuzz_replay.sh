@@ -14,7 +14,7 @@ for target in "${fuzz_targets[@]}"; do
   inputs=()
   while read -r dir; do
     [ -d "$dir" ] && while IFS= read -r -d '' f; do inputs+=("$f"); done \
-      < <(find "$dir" -maxdepth 1 -type f ! -name '.*' ! -name '*.md' -print0 | sort -z)
+      < <(find "$dir" -maxdepth 1 \( -type f -o -type l \) ! -name '.*' ! -name '*.md' -print0 | sort -z)
   done < <(fuzz_seed_dirs "$target"; echo "fuzz/crashes/$target")
   if ((${#inputs[@]} == 0)); then
     echo "fuzz_$target: no inputs"

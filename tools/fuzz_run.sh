@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a while:  bash tools/fuzz_run.sh TARGET SECONDS
 #   TARGET: evtx (whole files) or evtx_chunk (one chunk behind a clean file header), or one of
-#   event_xml, xpath, xml_log, classic_record, settings, ai_response (see fuzz/fuzz_TARGET.cpp)
+#   event_xml, xpath, xml_log, classic_record, settings, ai_response, sigma_rules (see
+#   fuzz/fuzz_TARGET.cpp)
 # Runs libFuzzer at low priority in fork mode with one job (so a crash is recorded and the run
 # goes on), keeping a working corpus in build-fuzz/corpus/TARGET across runs. New crash, leak,
 # timeout and out-of-memory inputs are copied into fuzz/crashes/TARGET/ to be committed; the
@@ -16,7 +17,7 @@ seconds=${2:?usage: fuzz_run.sh TARGET SECONDS}
 case "$target" in
   evtx) max_len=2200000 ;;
   evtx_chunk) max_len=65536 ;;
-  event_xml | xpath | xml_log) max_len=8192 ;;
+  event_xml | xpath | xml_log | sigma_rules) max_len=8192 ;;
   classic_record | settings | ai_response) max_len=4096 ;;
   *) echo "unknown target $target (one of: ${fuzz_targets[*]})" >&2; exit 2 ;;
 esac

@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ ccache clang-format pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qtkeychain-qt6-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev
+  # Detection rules: YAML and linear-time regular expressions.
+  libyaml-cpp-dev libre2-dev
   g++-mingw-w64-x86-64-posix
   xvfb xauth fonts-dejavu-core
   dbus dbus-bin gnome-keyring
