@@ -67,12 +67,15 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
 SEARCH_GUI = {
     "search/advanced_provider_dialog.cpp", "search/advanced_provider_dialog.h",
     "search/advanced_selection.cpp", "search/channel_choice.cpp", "search/channel_choice.h",
-    "search/filter_panel.cpp", "search/search_runner.cpp",
+    "search/date_time_typing.cpp", "search/date_time_typing.h", "search/filter_panel.cpp",
+    "search/max_records_editor.cpp", "search/max_records_editor.h", "search/search_runner.cpp",
+    "search/time_zone_follow.cpp",
     "search/search_relay.cpp", "search/search_relay.h",  # the window's end, bound for app/
 }
 CORE_IN_GUI_FOLDERS = {
     "results/csv_writer.cpp", "results/csv_writer.h", "results/row_export.cpp",
     "results/row_export.h", "results/row_texts.cpp", "results/row_texts.h",
+    "results/row_time.cpp", "results/row_time.h",  # the writers' time texts
     "app/search_cli.cpp", "app/search_cli.h", "app/search_cli_main.cpp",
 }
 
