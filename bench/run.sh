@@ -31,7 +31,7 @@ for name in "${benches[@]}"; do
   echo "== bench_$name"
   case "$name" in
     table_fill) QT_QPA_PLATFORM=offscreen "$build/bench/bench_$name" ;;
-    evtx_store | search_scan) "$build/bench/bench_$name" "$build/bench-evtx" ;;
+    evtx_store | search_scan | export_jsonl) "$build/bench/bench_$name" "$build/bench-evtx" ;;
     evtx_render) "$build/bench/bench_$name" ;;
     # Writes its crafted store into a folder of its own under /tmp.
     memory_caps) "$build/bench/bench_$name" ;;
