@@ -31,7 +31,7 @@ for test in "${tests[@]}"; do
   start=$SECONDS
   if env QT_QPA_PLATFORM=offscreen RAVELSTONE_SOURCE_DIR="$PWD" RAVELSTONE_BINARY_DIR="$PWD/$build" \
       TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$reports/$test" \
-      "$build/tests/$test" >"$reports/$test.out" 2>&1; then
+      "$build/tests/${test%%_test_*}_tests" "test_${test#*_test_}" >"$reports/$test.out" 2>&1; then
     result=passed
   else
     result=FAILED
