@@ -40,11 +40,14 @@ fi
 dbus-run-session -- bash tools/in_test_session.sh "$build"
 stage_done "test suite"
 
-# Every parser of outside input: its fuzz target replays its seeds and the inputs of every
-# finding kept so far, under AddressSanitizer and UndefinedBehaviorSanitizer.
-bash tools/fuzz_replay.sh
-stage_done "fuzz build and replay"
+# One build with clang-14, AddressSanitizer and UndefinedBehaviorSanitizer serves the rest:
+# every parser of outside input has a fuzz target there, which replays its seeds and the inputs
+# of every finding kept so far; then the whole suite runs once more on that build.
+bash tools/sanitize.sh --build-only
+stage_done "instrumented build"
 
-# The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash tools/fuzz_replay.sh "${RAVELSTONE_SANITIZE_BUILD_DIR:-build-asan}"
+stage_done "fuzz replay"
+
 bash tools/sanitize.sh
-stage_done "sanitizer build and suite"
+stage_done "sanitizer suite"
