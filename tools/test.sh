@@ -4,26 +4,40 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each stage says how long it took, so that a slow run shows where its time went.
+# Each stage says how long it took, and how much processor time its programs used (which a busy
+# machine changes less), so that a slow run shows where its time went.
 run_start=$SECONDS
 stage_start=$SECONDS
+cpu_centiseconds() {
+  local stat
+  read -ra stat </proc/$$/stat 2>/dev/null || { echo 0; return; }
+  # The processor time of the waited-for children: user and system, in clock ticks.
+  echo $(((stat[15] + stat[16]) * 100 / $(getconf CLK_TCK)))
+}
+stage_cpu=$(cpu_centiseconds)
 stage_done() {
-  echo "stage: $1 took $((SECONDS - stage_start)) s (run so far $((SECONDS - run_start)) s)"
+  local cpu
+  cpu=$(cpu_centiseconds)
+  echo "stage: $1 took $((SECONDS - stage_start)) s, $(((cpu - stage_cpu) / 100)) s of CPU" \
+    "(run so far $((SECONDS - run_start)) s)"
   stage_start=$SECONDS
+  stage_cpu=$cpu
 }
 
 bash tools/setup.sh
 stage_done "set-up"
 
 build=${RAVELSTONE_BUILD_DIR:-build}
+sanitize_build=${RAVELSTONE_SANITIZE_BUILD_DIR:-build-asan}
 # Let ccache reuse objects across checkouts in other folders (fresh clones, CI).
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Line tables only (-g1): a crash's stack still names functions and lines, and compiling and
+# linking take a quarter less. A debugger's full information comes back with
+# -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG".
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build"
 stage_done "build"
-
-bash tools/cross_compile_windows.sh
-stage_done "Windows cross-compile"
 
 # The set-up above installs the .evtx oracle (evtxexport); CI puts the shared .evtx samples
 # beside the clone. When the samples are there, the tests that need samples or oracle fail
@@ -35,19 +49,54 @@ else
   echo "note: no shared .evtx samples at $samples: the tests on real .evtx files skip" >&2
 fi
 
+# Runs "$@" in the background with its output in a log, beside what runs next, at the priority
+# given: the test suites wait on timers and child programs more than they compute, and a build at
+# the lowest priority takes only the processor time they leave. Its output shows when it fails.
+beside() {
+  local name=$1 log=$2 priority=$3
+  shift 3
+  (
+    start=$SECONDS
+    if nice -n "$priority" "$@" >"$log" 2>&1; then
+      echo "beside it: $name took $((SECONDS - start)) s"
+    else
+      tail -40 "$log"
+      echo "beside it: $name FAILED (see $log)"
+      exit 1
+    fi
+  ) &
+}
+status=0
+
+# Beside the suite: the Windows cross-compile, then the second build, with clang-14,
+# AddressSanitizer and UndefinedBehaviorSanitizer, of the program, its tests and the fuzz
+# targets (every parser of outside input has one).
+beside "Windows cross-compile, then the instrumented build" "$build/beside-suite.log" 19 \
+  bash -c 'bash tools/cross_compile_windows.sh && bash tools/sanitize.sh --build-only'
+beside_suite=$!
+
 # The credential-store tests need a Secret Service: run the suite inside a private D-Bus
 # session with an unlocked gnome-keyring.
-dbus-run-session -- bash tools/in_test_session.sh "$build"
+dbus-run-session -- bash tools/in_test_session.sh "$build" || status=1
 stage_done "test suite"
+wait "$beside_suite" || status=1
+stage_done "rest of the Windows cross-compile and the instrumented build"
+((status == 0)) || exit 1
 
-# One build with clang-14, AddressSanitizer and UndefinedBehaviorSanitizer serves the rest:
-# every parser of outside input has a fuzz target there, which replays its seeds and the inputs
-# of every finding kept so far; then the whole suite runs once more on that build.
-bash tools/sanitize.sh --build-only
-stage_done "instrumented build"
+# Beside the sanitizer suite: each fuzz target replays its seeds and the inputs of every
+# finding kept so far on the instrumented build. At the suite's own priority: an input that
+# runs past its time limit is a finding, so the replay must not wait for the suite.
+beside "fuzz replay" "$sanitize_build/fuzz-replay.log" 0 bash tools/fuzz_replay.sh "$sanitize_build"
+fuzz_replay=$!
 
-bash tools/fuzz_replay.sh "${RAVELSTONE_SANITIZE_BUILD_DIR:-build-asan}"
-stage_done "fuzz replay"
-
-bash tools/sanitize.sh
+# The whole suite once more, on the instrumented build. It starts its tests in the order of the
+# times the first suite measured, the longest first.
+mkdir -p "$sanitize_build/Testing/Temporary"
+cp "$build/Testing/Temporary/CTestCostData.txt" "$sanitize_build/Testing/Temporary/" 2>/dev/null ||
+  true
+bash tools/sanitize.sh --no-build || status=1
 stage_done "sanitizer suite"
+wait "$fuzz_replay" || status=1
+grep -E '^fuzz_' "$sanitize_build/fuzz-replay.log" || true
+stage_done "rest of the fuzz replay"
+exit $status
