@@ -98,6 +98,10 @@ EventLogViewer::EventLogViewer(ViewerEnvironment environment, QWidget* parent)
     status->addWidget(status_label);
     status_note = new QLabel;
     status_note->setFont(font_status);
+    // Rich text for the link the note may offer; what it says is escaped (status_note_markup).
+    status_note->setTextFormat(Qt::RichText);
+    status_note->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(status_note, &QLabel::linkActivated, this, &EventLogViewer::_on_note_link);
     status_note->hide();
     status->addWidget(status_note);
     status->addWidget(new QLabel(QStringLiteral("   ")));

@@ -15,6 +15,7 @@
 #include "app/logs_choice.h"
 #include "app/viewer_environment.h"
 #include "platform/event_platform.h"
+#include "search/range_presets.h"
 #include "search/search_request.h"
 #include "settings/recent_logs.h"
 #include "settings/settings_record.h"
@@ -23,6 +24,7 @@
 class QAction;
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDialog;
@@ -34,6 +36,7 @@ class QMenu;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
 class QStatusBar;
 class QTableWidget;
@@ -75,6 +78,9 @@ public slots:
     void cancel_search();
     void reset_view();
     void export_csv();
+    // Every visible column and the rows in their order shown, as CSV or JSON lines by the file
+    // type ("Export view…"); Export CSV keeps writing the seven columns.
+    void export_view();
     void show_settings_dialog();
     void refresh_charts();
     void show_event_details(int row, int col);
@@ -105,12 +111,14 @@ public:
     void _follow_channels(const QStringList& channels);
     void _show_logs_label();
     QDateTime _logs_now() const;  // "now" of the Range presets, Reset and the start-up range
+    std::optional<EventSpan> _logs_span() const;  // of the logs open, once read and not empty
 
     // ---- Search runner and filter panel (search/)
     QWidget* _build_left_panel();
     QWidget* _build_query_bar();
     void _dec_max_records();
     void _inc_max_records();
+    void _set_max_records(int value);  // a step or a typed value: shown, then searched
     void _on_range_change();
     void _on_range_inputs();
     QSet<QString> _get_enabled_levels() const;
@@ -118,10 +126,15 @@ public:
     void _on_channel_changed(int idx);
     void _revert_channel_selection();
     SearchRequest _take_request() const;  // the snapshot of the filter panel
+    // Shows From and To on the clock of settings.time_zone, each the same instant it stood for
+    // on `previous`; starts nothing.
+    void _follow_time_zone(const sources::DisplayZone& previous);
     static bool _validate_range(const SearchRequest& request);
     void _enable();
     // Shows `text` beside the status line, or hides the note when it is empty.
     void _show_status_note(const QString& text);
+    void _on_note_link(const QString& link);  // a link of the note: "Every level" turns it on
+    void _on_every_level(bool on);
 
     // ---- Event sources (sources/). Static: they run on worker threads and touch no window state.
     static EventRows _fetch_events(
@@ -129,7 +142,7 @@ public:
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
         const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
         const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
-        const sources::DataFilter& data = {});
+        const sources::DataFilter& data = {}, const sources::DisplayZone& zone = {});
     static EventRows _fetch_events_modern(
         platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
         const std::optional<QDateTime>& to, const std::optional<QString>& channel,
@@ -150,6 +163,7 @@ public:
     void _restore_pane_size();
     QMenu* _build_column_menu(QWidget* parent);  // the header's menu of optional columns
     void _set_column_shown(sources::EventField field, bool shown);
+    void _copy_selected_rows();  // Ctrl+C in the table: the rows selected, tab-separated
 
     // ---- Settings (settings/)
     void _load_startup_settings();  // loads the record, fixes the current AI key and colours
@@ -228,10 +242,14 @@ public:
     QComboBox* cboChannel = nullptr;
     int max_records = 100;
     QLabel* lblMaxRecords = nullptr;
+    QLineEdit* txtMaxRecords = nullptr;  // over lblMaxRecords while a value is typed
     QPushButton* btnDecRecords = nullptr;
     QPushButton* btnIncRecords = nullptr;
     QComboBox* cboLevels = nullptr;
     QStringList level_items;
+    // Beside the Levels list: when checked, no level filter at all, so that events whose level
+    // has no name show too; the list keeps its checks for when it is unchecked.
+    QCheckBox* chkEveryLevel = nullptr;
     QPushButton* btnReset = nullptr;
     QPushButton* btnSettings = nullptr;
     QLineEdit* txtSearch = nullptr;
@@ -240,6 +258,7 @@ public:
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnExport = nullptr;
+    QPushButton* btnExportView = nullptr;
 
     // Charts
     QChart* fig1 = nullptr;
@@ -250,6 +269,8 @@ public:
     // Settings dialog editors, alive only while the dialog runs
     QLineEdit* txtApiKey = nullptr;
     QMap<QString, QLineEdit*> colorEdits;
+    QSpinBox* spnMaxRecords = nullptr;  // the Max Records the window starts with
+    QComboBox* cboTimeZone = nullptr;   // "Show times in"
 
 protected:
     // Folders and log files dropped on the window are opened.

@@ -13,9 +13,11 @@ namespace ravelstone {
 
 // One event as the readers produce it and the table, charts and sort consume it.
 //
-// `Time` is a wall-clock reading to the second without a zone (the machine's local clock). It is
+// `Time` is a wall-clock reading to the second without a zone (the clock of the search's
+// sources::DisplayZone: the machine's local clock unless the operator chose another). It is
 // held as a QDateTime whose timeSpec is Qt::UTC purely so that comparisons and arithmetic never
-// apply daylight-saving rules to it; the fields are what the user sees.
+// apply daylight-saving rules to it; the fields are what the user sees. `Instant` is the event's
+// own time, to the millisecond, from which any clock's reading and offset follow.
 struct EventRow {
     QDateTime Time;
     QString Channel;
@@ -27,6 +29,9 @@ struct EventRow {
     // What the event says beyond these fields, shared between copies of the row; null for
     // rows made without a reader.
     std::shared_ptr<const platform::EventContent> Content;
+    // The event's instant as a Qt::UTC value, milliseconds included (classic records hold whole
+    // seconds); invalid for rows made without a reader, whose Time alone says when.
+    QDateTime Instant{};
 };
 
 using EventRows = QList<EventRow>;

@@ -7,11 +7,11 @@ bool on_logs_clock(const LogsChoice& logs, std::optional<std::int64_t> newest_ms
 }
 
 QDateTime logs_now(const LogsChoice& logs, std::optional<std::int64_t> newest_ms,
-                   const QDateTime& machine_now) {
+                   const QDateTime& machine_now, const sources::DisplayZone& zone) {
     if (!on_logs_clock(logs, newest_ms)) {
-        return machine_now.toLocalTime();
+        return zone.reading(machine_now);
     }
-    return QDateTime::fromMSecsSinceEpoch(*newest_ms).toLocalTime();
+    return zone.reading(QDateTime::fromMSecsSinceEpoch(*newest_ms));
 }
 
 }  // namespace ravelstone

@@ -25,9 +25,9 @@ QString count_of(std::size_t n, const QString& one, const QString& many) {
                   : QStringLiteral("%1 %2").arg(group_thousands(static_cast<qint64>(n)), many);
 }
 
-QString local_minutes(std::int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(
-        QStringLiteral("yyyy-MM-dd HH:mm"));
+QString local_minutes(std::int64_t ms, const sources::DisplayZone& zone) {
+    return zone.reading(QDateTime::fromMSecsSinceEpoch(ms))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 // The paths the label names: the operator's, else those the platform reports (the default store
@@ -82,7 +82,8 @@ std::optional<QString> failure_text(const LogsOverview& overview, const QString&
 }  // namespace
 
 LogsLabelText logs_label_text(const LogsChoice& logs, bool reading,
-                              const std::optional<LogsOverview>& overview) {
+                              const std::optional<LogsOverview>& overview,
+                              const sources::DisplayZone& zone) {
     const QStringList paths = named_paths(logs, reading ? std::nullopt : overview);
     const QString name = logs_name(logs, paths);
     LogsLabelText label;
@@ -110,8 +111,10 @@ LogsLabelText logs_label_text(const LogsChoice& logs, bool reading,
     QStringList parts{name,
                       count_of(overview->files, QStringLiteral("file"), QStringLiteral("files"))};
     if (overview->oldest_ms && overview->newest_ms) {
-        parts.append(local_minutes(*overview->oldest_ms) + QStringLiteral(" \u2192 ") +
-                     local_minutes(*overview->newest_ms));
+        // Another clock than the local one is named, as the status line names it.
+        parts.append(local_minutes(*overview->oldest_ms, zone) + QStringLiteral(" \u2192 ") +
+                     local_minutes(*overview->newest_ms, zone) +
+                     (zone.is_local() ? QString() : u' ' + zone.text()));
     } else {
         parts.append(QStringLiteral("no events"));
     }
@@ -120,8 +123,7 @@ LogsLabelText logs_label_text(const LogsChoice& logs, bool reading,
         label.tooltip += QStringLiteral(
                              "\nRange presets, Reset and the start-up range end at the newest "
                              "event, %1.")
-                             .arg(QDateTime::fromMSecsSinceEpoch(*overview->newest_ms)
-                                      .toLocalTime()
+                             .arg(zone.reading(QDateTime::fromMSecsSinceEpoch(*overview->newest_ms))
                                       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     if (!overview->damaged.empty()) {

@@ -6,6 +6,7 @@
 
 #include "app/logs_choice.h"
 #include "platform/event_platform.h"
+#include "sources/display_zone.h"
 
 namespace ravelstone {
 
@@ -20,8 +21,10 @@ struct LogsLabelText {
 };
 
 // `reading`: the overview is still being computed. `overview`: what the platform said once
-// computed; nothing when it cannot tell (the machine's own logs).
+// computed; nothing when it cannot tell (the machine's own logs). Times are shown on `zone`'s
+// clock, as the table shows them.
 LogsLabelText logs_label_text(const LogsChoice& logs, bool reading,
-                              const std::optional<platform::LogsOverview>& overview);
+                              const std::optional<platform::LogsOverview>& overview,
+                              const sources::DisplayZone& zone = {});
 
 }  // namespace ravelstone

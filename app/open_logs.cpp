@@ -147,8 +147,11 @@ void EventLogViewer::_open_platform(LogsChoice logs,
     _plot_graphs({});
     // Collected logs on a preset range: the range moves to their clock once the overview tells
     // it, so the search waits for that rather than search the old range first.
+    // "Whole span" waits for the overview on any logs: the span comes with it.
     const bool preset = preset_start(cboRange->currentText(), _logs_now()).has_value();
-    _search_on_snapshot = _read_logs_snapshot(advanced_entry) && _logs.collected() && preset;
+    const bool whole_span = cboRange->currentText() == whole_span_entry();
+    _search_on_snapshot =
+        _read_logs_snapshot(advanced_entry) && ((_logs.collected() && preset) || whole_span);
     if (!_search_on_snapshot) {
         // Supersedes the search of the old logs: nothing it still posts is delivered.
         run_search();
@@ -190,8 +193,9 @@ void EventLogViewer::_on_logs_snapshot(quint64 generation, const LogsSnapshot& s
     // The logs' clock is known only now: the preset in force counts back from it, and searches.
     // A custom range stays as it is.
     const bool search = std::exchange(_search_on_snapshot, false);
-    if (on_logs_clock(_logs, _overview ? _overview->newest_ms : std::nullopt) &&
-        preset_start(cboRange->currentText(), _logs_now())) {
+    if (cboRange->currentText() == whole_span_entry() ||
+        (on_logs_clock(_logs, _overview ? _overview->newest_ms : std::nullopt) &&
+         preset_start(cboRange->currentText(), _logs_now()))) {
         _on_range_change();
     } else if (search) {
         run_search();
@@ -223,13 +227,21 @@ void EventLogViewer::_follow_channels(const QStringList& channels) {
 }
 
 void EventLogViewer::_show_logs_label() {
-    const LogsLabelText text = logs_label_text(_logs, _logs_reading, _overview);
+    const LogsLabelText text = logs_label_text(_logs, _logs_reading, _overview, settings.time_zone);
     logs_label->setText(text.text);
     logs_label->setToolTip(text.tooltip);
 }
 
+std::optional<EventSpan> EventLogViewer::_logs_span() const {
+    if (!_overview || !_overview->oldest_ms || !_overview->newest_ms) {
+        return std::nullopt;
+    }
+    return EventSpan{*_overview->oldest_ms, *_overview->newest_ms};
+}
+
 QDateTime EventLogViewer::_logs_now() const {
-    return logs_now(_logs, _overview ? _overview->newest_ms : std::nullopt, env.current_time());
+    return logs_now(_logs, _overview ? _overview->newest_ms : std::nullopt, env.current_time(),
+                    settings.time_zone);
 }
 
 void EventLogViewer::dragEnterEvent(QDragEnterEvent* event) {

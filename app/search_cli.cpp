@@ -154,7 +154,7 @@ public:
     explicit RowWriter(const SearchOptions& options) : _options(options) {}
 
     bool take(const EventRow& row) {
-        _ok = _ok && put(row_line(row, _options.format, _options.columns)) &&
+        _ok = _ok && put(row_line(row, _options.format, _options.columns, _options.request.zone)) &&
               std::fflush(stdout) == 0;
         rows.fetch_add(_ok ? 1 : 0, std::memory_order_relaxed);
         return _ok;
@@ -238,7 +238,8 @@ int search(std::shared_ptr<platform::EventPlatform> platform, const SearchOption
         progress.finish(std::nullopt, outcome.elapsed_ms);
         return kInterrupted;
     }
-    progress.finish(search_status_line(outcome.rows, *request.frm, *request.to, outcome.elapsed_ms),
+    progress.finish(search_status_line(outcome.rows, *request.frm, *request.to, outcome.elapsed_ms,
+                                       request.zone),
                     outcome.elapsed_ms);
     if (!options.quiet) {
         for (const QString& failure : outcome.channel_failures) {

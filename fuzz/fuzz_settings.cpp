@@ -4,20 +4,28 @@
 // colours are that object's "level_colors" members that are texts. The liberties the settings
 // reader may take are allowed for: escaped lone surrogates (valid JSON text, which the strict
 // reader refuses), dropping a U+FEFF that begins a text (Qt's reader does), and refusing
-// numbers beyond the range of a double or objects and arrays nested beyond Qt's limit.
+// numbers beyond the range of a double or objects and arrays nested beyond Qt's limit. The
+// clock of "time_zone" is the local one unless that member is a text naming "UTC" or a zone by
+// letters, digits and "/_+-:" alone (nothing that could name another file), which the zone's own
+// name then reads back as. The Max Records to start with is the "max_records" member when that
+// is a whole number from 10 to the int range, else none.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -109,6 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QJsonObject loaded = ravelstone::settings_from_bytes(bytes);
     const QMap<QString, QString> colors = ravelstone::level_colors_from(loaded);
+    const ravelstone::sources::DisplayZone zone = ravelstone::time_zone_from(loaded);
+    if (!zone.is_local()) {
+        const QString member = loaded.value(QStringLiteral("time_zone")).toString().trimmed();
+        const bool plain =
+            !member.startsWith(u'/') && !member.contains(u'.') && !member.contains(u'\\') &&
+            std::all_of(member.cbegin(), member.cend(), [](QChar c) {
+                return c.unicode() < 0x80 &&
+                       (std::isalnum(c.unicode()) != 0 || QStringView(u"/_+-:").contains(c));
+            });
+        expect(plain, "a zone read from a name that is no plain zone name");
+        expect(ravelstone::sources::DisplayZone::from_text(zone.text()) == zone,
+               "a zone whose name reads back as another");
+    }
 
     const Normalised strict = normalise(bytes.toStdString());
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
@@ -146,5 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         got.emplace(it.key().toStdString(), it.value().toStdString());
     }
     expect(got == expected, "other level colours");
+
+    std::optional<int> records;
+    const auto chosen = json.find("max_records");
+    if (chosen != json.end() && chosen->is_number()) {
+        const double value = chosen->get<double>();
+        if (value == std::floor(value) && value >= 10.0 &&
+            value <= static_cast<double>(std::numeric_limits<int>::max())) {
+            records = static_cast<int>(value);
+        }
+    }
+    expect(ravelstone::max_records_from(loaded) == records, "another Max Records");
     return 0;
 }

@@ -318,6 +318,14 @@ void settings_seeds() {
         {"number-ending-in-a-point", "{\"api_key\": \"k\", \"n\": 1.}"},
         {"number-starting-with-a-point", "{\"api_key\": \"k\", \"n\": [-.5]}"},
         {"level-colors-text", "{\"level_colors\": \"red\"}"},
+        {"time-zone-named",
+         "{\r\n  \"level_colors\": {\r\n    \"Critical\": \"\",\r\n    \"Error\": "
+         "\"#B22222\",\r\n    \"Warning\": \"\",\r\n    \"Information\": \"\",\r\n    "
+         "\"Verbose\": \"\"\r\n  },\r\n  \"time_zone\": \"Europe/Berlin\"\r\n}"},
+        {"time-zone-path", "{\"time_zone\": \"../../etc/localtime\", \"level_colors\": {}}"},
+        {"max-records",
+         "{\"level_colors\": {}, \"max_records\": 2500, \"m\": [9, 10, 2147483647, 2147483648, "
+         "250.5, 1e3, \"250\"]}"},
     };
     for (const auto& [name, bytes] : files) {
         write("settings", name, bytes);

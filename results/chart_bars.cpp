@@ -3,6 +3,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "app/palette.h"
 #include "search/channel_choice.h"
@@ -33,6 +35,26 @@ QColor channel_colour(const QString& channel) {
 
 }  // namespace
 
+QColor timeline_colour(int n) {
+    // Chosen away from the classic logs' blue, purple and orange.
+    static const QColor fixed[] = {
+        {0, 137, 123}, {67, 160, 71}, {121, 85, 72}, {216, 27, 96},  {158, 157, 36},
+        {0, 172, 193}, {57, 73, 171}, {255, 179, 0}, {84, 110, 122}, {141, 110, 99},
+    };
+    constexpr int kFixed = static_cast<int>(std::size(fixed));
+    n = std::max(n, 0);
+    if (n < kFixed) {
+        return fixed[n];
+    }
+    // The golden angle keeps each new hue far from the ones before it; the hues that come
+    // closest again are an odd count of steps apart (13, 21), so odd and even steps differ in
+    // depth as well.
+    const int step = n - kFixed;
+    const double hue = std::fmod(static_cast<double>(step) * 137.507764 + 15.0, 360.0);
+    const bool deep = step % 2 != 0;
+    return QColor::fromHsv(static_cast<int>(hue), deep ? 230 : 170, deep ? 150 : 205);
+}
+
 ChartBars channel_bars(const EventRows& rows, const QString& channel_text,
                        const QStringList& channels) {
     const QHash<QString, qint64> counts = count_by(rows, &EventRow::Channel);
@@ -43,8 +65,11 @@ ChartBars channel_bars(const EventRows& rows, const QString& channel_text,
             names.sort();  // QHash has no order of its own
         }
         ChartBars bars;
+        int others = 0;
         for (const QString& name : names) {
-            bars.append({name, counts.value(name), channel_colour(name)});
+            const bool classic = name == u"Application" || name == u"System" || name == u"Security";
+            bars.append({name, counts.value(name),
+                         classic ? channel_colour(name) : timeline_colour(others++)});
         }
         return bars;
     }

@@ -24,9 +24,15 @@ using ChartBars = QList<ChartBar>;
 // "All", otherwise one bar labelled with that text. Counts are exact, case-sensitive matches.
 // An entry that searches several channels (`channels`, as SearchRequest::channels) gets a bar
 // per channel instead, labelled with its path: the ones named, in their order, or for "*" every
-// channel among the rows, in name order.
+// channel among the rows, in name order. There the three classic logs keep their colours and
+// every other channel has one of its own (timeline_colour, in the order of the bars).
 ChartBars channel_bars(const EventRows& rows, const QString& channel_text,
                        const QStringList& channels = {});
+
+// The colour of the `n`-th bar (from 0) of a timeline that is none of the three classic logs:
+// distinct from theirs and from each other, a fixed set first, then hues spread around the
+// circle.
+QColor timeline_colour(int n);
 
 // The five level bars, always Critical, Error, Warning, Information, Verbose; other level texts
 // count in no bar.

@@ -1,5 +1,6 @@
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSplitter>
@@ -65,6 +66,8 @@ QWidget* EventLogViewer::_build_results_pane(QWidget* table_widget) {
     }
     connect(table, &QTableWidget::itemSelectionChanged, this,
             &EventLogViewer::_show_selected_event);
+    // Ctrl+click moves the current row within a selection that stays the same.
+    connect(table, &QTableWidget::currentCellChanged, this, &EventLogViewer::_show_selected_event);
     table->installEventFilter(new EnterKeyAction(table, [this] {
         if (table->currentRow() >= 0) {
             show_event_details(table->currentRow(), 0);
@@ -85,8 +88,18 @@ QWidget* EventLogViewer::_build_results_pane(QWidget* table_widget) {
 }
 
 void EventLogViewer::_show_selected_event() {
-    const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
-    const EventRow* row = ranges.isEmpty() ? nullptr : event_at(*table, events, ranges[0].topRow());
+    // The current row while it is selected, else the topmost row selected: with several rows
+    // selected the pane follows the one the keyboard or the last click stands on.
+    int shown = -1;
+    const int current = table->currentRow();
+    if (current >= 0 && table->selectionModel()->isRowSelected(current, QModelIndex())) {
+        shown = current;
+    } else {
+        for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
+            shown = shown < 0 ? range.topRow() : std::min(shown, range.topRow());
+        }
+    }
+    const EventRow* row = shown < 0 ? nullptr : event_at(*table, events, shown);
     if (row != nullptr) {
         event_pane->show_event(*row);
     } else {

@@ -2,8 +2,11 @@
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
+
+#include <functional>
 
 #include "app/event_log_viewer.h"
 #include "results/table_columns.h"
@@ -18,6 +21,26 @@ constexpr int kColumns = 7;
 constexpr int kLevelColumn = 2;
 constexpr int kMessageColumn = 6;
 
+// Takes the copy shortcut from the watched view: its own would copy the current cell alone.
+class CopyKeyAction final : public QObject {
+public:
+    CopyKeyAction(QObject* parent, std::function<void()> action)
+        : QObject(parent), action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            action_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 }  // namespace
 
 QWidget* EventLogViewer::_build_table() {
@@ -25,7 +48,8 @@ QWidget* EventLogViewer::_build_table() {
     view->setHorizontalHeaderLabels(table_headers());
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows at once, for Ctrl+C; the event pane follows the current row.
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setStyleSheet(table_style_sheet());
 
@@ -42,6 +66,7 @@ QWidget* EventLogViewer::_build_table() {
     connect(view->model(), &QAbstractItemModel::layoutChanged, view,
             [view] { renumber_rows(*view); });
     connect(view, &QTableWidget::cellDoubleClicked, this, &EventLogViewer::show_event_details);
+    view->installEventFilter(new CopyKeyAction(view, [this] { _copy_selected_rows(); }));
     table = view;
     return view;
 }

@@ -10,6 +10,7 @@
 
 #include "results/csv_writer.h"
 #include "results/row_texts.h"
+#include "results/row_time.h"
 #include "sources/event_content_xml.h"
 #include "sources/event_xml.h"
 
@@ -37,9 +38,9 @@ nlohmann::ordered_json field_json(const platform::EventContent& content, EventFi
     return utf8(sources::field_text(content, field));
 }
 
-QByteArray json_line(const EventRow& row) {
+QByteArray json_line(const EventRow& row, const sources::DisplayZone& zone) {
     nlohmann::ordered_json object;
-    object["Time"] = utf8(row.Time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+    object["Time"] = utf8(iso_time_with_offset(row, zone));
     object["Channel"] = utf8(row.Channel);
     object["Level"] = utf8(row.Level);
     object["EventID"] = row.EventID;
@@ -78,7 +79,7 @@ QByteArray json_line(const EventRow& row) {
 }
 
 // An Event element for a row its reader gave no XML for (classic records).
-QByteArray built_event_xml(const EventRow& row) {
+QByteArray built_event_xml(const EventRow& row, const sources::DisplayZone& zone) {
     static const platform::EventContent none;
     const platform::EventContent& content = row.Content ? *row.Content : none;
     QByteArray out;
@@ -95,8 +96,8 @@ QByteArray built_event_xml(const EventRow& row) {
     xml.writeCharacters(QString::number(row.EventID & 0xffff));
     xml.writeEndElement();
     xml.writeEmptyElement(QStringLiteral("TimeCreated"));
-    xml.writeAttribute(QStringLiteral("SystemTime"),
-                       row.Time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+    // SystemTime is UTC, whatever clock the rows are shown on.
+    xml.writeAttribute(QStringLiteral("SystemTime"), system_time_text(row, zone));
     if (content.record_id) {
         xml.writeTextElement(QStringLiteral("EventRecordID"), QString::number(*content.record_id));
     }
@@ -117,10 +118,10 @@ QByteArray built_event_xml(const EventRow& row) {
 }
 
 // The event's own XML without a declaration of its own, which may not stand inside Events.
-QByteArray event_xml(const EventRow& row) {
+QByteArray event_xml(const EventRow& row, const sources::DisplayZone& zone) {
     const std::string rendered = row.Content ? sources::event_xml(*row.Content) : std::string();
     if (rendered.empty()) {
-        return built_event_xml(row);
+        return built_event_xml(row, zone);
     }
     QByteArray xml = QByteArray::fromStdString(rendered).trimmed();
     if (xml.startsWith("<?xml")) {
@@ -153,7 +154,8 @@ QByteArray rows_epilogue(RowFormat format) {
     return format == RowFormat::Xml ? QByteArrayLiteral("</Events>\n") : QByteArray();
 }
 
-QByteArray row_line(const EventRow& row, RowFormat format, const ExtraColumns& columns) {
+QByteArray row_line(const EventRow& row, RowFormat format, const ExtraColumns& columns,
+                    const sources::DisplayZone& zone) {
     switch (format) {
         case RowFormat::Csv: {
             QStringList texts = row_texts(row);
@@ -163,9 +165,9 @@ QByteArray row_line(const EventRow& row, RowFormat format, const ExtraColumns& c
             return csv_line(texts);
         }
         case RowFormat::Jsonl:
-            return json_line(row);
+            return json_line(row, zone);
         case RowFormat::Xml:
-            return "  " + event_xml(row) + '\n';
+            return "  " + event_xml(row, zone) + '\n';
     }
     return {};
 }

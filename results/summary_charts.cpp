@@ -46,7 +46,9 @@ QWidget* EventLogViewer::_build_charts_panel() {
 void EventLogViewer::_plot_graphs(const EventRows& rows) {
     const QString channel_text = cboChannel->currentText();
     const QStringList channels = cboChannel->currentData(channels_role).toStringList();
-    draw_bar_chart(*fig1, channel_bars(rows, channel_text, channels), canvas1->logicalDpiY());
+    // A timeline's bars may be many and their paths long: fitted to the room they have.
+    draw_bar_chart(*fig1, channel_bars(rows, channel_text, channels), canvas1->logicalDpiY(),
+                   channels.isEmpty() ? CategoryFit::Whole : CategoryFit::Fit);
     canvas1->viewport()->update();
     draw_bar_chart(*fig2, level_bars(rows), canvas2->logicalDpiY());
     canvas2->viewport()->update();

@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -12,6 +13,9 @@
 
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
+#include "search/date_time_typing.h"
+#include "search/max_records.h"
+#include "search/max_records_editor.h"
 #include "search/range_presets.h"
 
 namespace ravelstone {
@@ -19,8 +23,6 @@ namespace ravelstone {
 namespace {
 
 constexpr int kFieldWidth = 190;
-constexpr int kRecordsStep = 10;
-constexpr int kDefaultRecords = 100;
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 
 QDateTimeEdit* make_datetime_edit(const QDateTime& value, const QFont& font) {
@@ -29,6 +31,7 @@ QDateTimeEdit* make_datetime_edit(const QDateTime& value, const QFont& font) {
     edit->setCalendarPopup(true);
     edit->setFont(font);
     edit->setFixedWidth(kFieldWidth);
+    let_sections_take_typing(*edit);
     return edit;
 }
 
@@ -56,6 +59,7 @@ QWidget* EventLogViewer::_build_left_panel() {
     layout->addWidget(L(QStringLiteral("Range")));
     cboRange = new QComboBox;
     cboRange->addItems(range_presets());
+    cboRange->addItem(whole_span_entry());  // after "Custom": the presets keep their places
     cboRange->setFont(font_input_compact);
     cboRange->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboRange->setMinimumContentsLength(8);
@@ -89,6 +93,10 @@ QWidget* EventLogViewer::_build_left_panel() {
     lblMaxRecords->setFont(font_input_compact);
     lblMaxRecords->setFixedWidth(44);
     lblMaxRecords->setAlignment(Qt::AlignCenter);
+    txtMaxRecords = (new MaxRecordsEditor(
+                         *lblMaxRecords, [this] { return max_records; },
+                         [this](int value) { _set_max_records(value); }))
+                        ->editor();
     btnIncRecords = make_button(QStringLiteral("+"), font_button_bold_compact);
     btnIncRecords->setFixedSize(24, 24);
     records_row->addWidget(btnDecRecords);
@@ -115,6 +123,17 @@ QWidget* EventLogViewer::_build_left_panel() {
     }
     cboLevels->setModel(level_model);
     layout->addWidget(cboLevels);
+    // In a row of its own, under the list it overrides.
+    chkEveryLevel = new QCheckBox(QStringLiteral("Every level"));
+    chkEveryLevel->setFont(font_label_compact);
+    chkEveryLevel->setToolTip(
+        QStringLiteral("Every event whatever its level, also those whose level has no name\n"
+                       "(Security's audit events carry level 0). The Levels list does not apply\n"
+                       "while this is checked."));
+    auto* every_level_row = new QHBoxLayout;
+    every_level_row->addWidget(chkEveryLevel);
+    every_level_row->addStretch(1);
+    layout->addLayout(every_level_row);
 
     auto* buttons_row = new QHBoxLayout;
     buttons_row->setSpacing(6);
@@ -138,6 +157,7 @@ QWidget* EventLogViewer::_build_left_panel() {
     connect(btnIncRecords, &QPushButton::clicked, this, [this] { _inc_max_records(); });
     connect(cboLevels->view(), &QAbstractItemView::pressed, this,
             &EventLogViewer::_toggle_level_check);
+    connect(chkEveryLevel, &QCheckBox::toggled, this, &EventLogViewer::_on_every_level);
     connect(btnReset, &QPushButton::clicked, this, [this] { reset_view(); });
     connect(btnSettings, &QPushButton::clicked, this, [this] { show_settings_dialog(); });
     return panel;
@@ -170,6 +190,10 @@ QWidget* EventLogViewer::_build_query_bar() {
     btnCancel = make_button(QStringLiteral("Cancel"), font_button_bold);
     btnCancel->setEnabled(false);
     btnExport = make_button(QStringLiteral("Export CSV"), font_button_bold);
+    btnExportView = make_button(QStringLiteral("Export view…"), font_button_bold);
+    btnExportView->setToolTip(
+        QStringLiteral("Every column shown, the rows in their order shown: CSV, or JSON lines "
+                       "for a .jsonl file"));
 
     layout->addWidget(txtSearch, 1);
     layout->addWidget(txtEventId, 0);
@@ -177,6 +201,7 @@ QWidget* EventLogViewer::_build_query_bar() {
     layout->addWidget(btnSearch, 0);
     layout->addWidget(btnCancel, 0);
     layout->addWidget(btnExport, 0);
+    layout->addWidget(btnExportView, 0);
 
     connect(txtSearch, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
     connect(txtEventId, &QLineEdit::textChanged, _debounce_search, &Debouncer::call);
@@ -184,14 +209,16 @@ QWidget* EventLogViewer::_build_query_bar() {
     connect(btnSearch, &QPushButton::clicked, this, [this] { run_search(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { cancel_search(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(btnExportView, &QPushButton::clicked, this, [this] { export_view(); });
     return bar;
 }
 
 void EventLogViewer::_on_range_change() {
     const QDateTime now = _logs_now();
-    if (const auto start = preset_start(cboRange->currentText(), now)) {
-        dtFrom->setDateTime(*start);
-        dtTo->setDateTime(now);
+    if (const auto ends =
+            entry_range(cboRange->currentText(), now, _logs_span(), settings.time_zone)) {
+        dtFrom->setDateTime(ends->from);
+        dtTo->setDateTime(ends->to);
     }
     _debounce_search->call();
     _debounce_charts->call();
@@ -203,16 +230,21 @@ void EventLogViewer::_on_range_inputs() {
 }
 
 void EventLogViewer::_inc_max_records() {
-    max_records += kRecordsStep;
-    lblMaxRecords->setText(QString::number(max_records));
-    _debounce_search->call();
+    const int value = records_after_increase(max_records);
+    if (value != max_records) {
+        _set_max_records(value);
+    }
 }
 
 void EventLogViewer::_dec_max_records() {
-    if (max_records <= kRecordsStep) {
-        return;
+    const int value = records_after_decrease(max_records);
+    if (value != max_records) {
+        _set_max_records(value);
     }
-    max_records -= kRecordsStep;
+}
+
+void EventLogViewer::_set_max_records(int value) {
+    max_records = value;
     lblMaxRecords->setText(QString::number(max_records));
     _debounce_search->call();
 }
@@ -223,6 +255,12 @@ void EventLogViewer::_toggle_level_check(const QModelIndex& idx) {
     const QVariant state = model->data(item, Qt::CheckStateRole);
     const bool checked = state.isValid() && state.toInt() == Qt::Checked;
     model->setData(item, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    _debounce_search->call();
+}
+
+void EventLogViewer::_on_every_level(bool on) {
+    // Greyed while it has no say; its checks stay for when Every level goes off again.
+    cboLevels->setEnabled(!on);
     _debounce_search->call();
 }
 
@@ -241,7 +279,7 @@ QSet<QString> EventLogViewer::_get_enabled_levels() const {
 void EventLogViewer::reset_view() {
     cboRange->setCurrentIndex(0);
     const QDateTime now = _logs_now();
-    dtFrom->setDateTime(one_hour_before(now));
+    dtFrom->setDateTime(one_hour_before(now, settings.time_zone));
     dtTo->setDateTime(now);
     cboChannel->setCurrentIndex(0);
     max_records = kDefaultRecords;
@@ -250,6 +288,7 @@ void EventLogViewer::reset_view() {
     for (int i = 0; i < model->rowCount(); ++i) {
         model->setData(model->index(i, 0), Qt::Checked, Qt::CheckStateRole);
     }
+    chkEveryLevel->setChecked(false);  // its own default, as the list's checks are theirs
     // Unlike the search text and the Event ID, the data terms are part of what Reset restores.
     txtData->clear();
     _debounce_search->call();

@@ -65,13 +65,15 @@ void SearchJob::_report_outcome(const SearchOutcome& outcome) {
         case SearchOutcome::Kind::BadDataTerm:
             _post_status(outcome.failure);
             _post_table({});
+            // Nothing was searched: totals of the search before would read as this one's.
+            _post_refresh_charts({});
             return;
         case SearchOutcome::Kind::Rows:
             break;
     }
     _post_table(outcome.rows);
-    _post_status(
-        search_status_line(outcome.rows.size(), *_request.frm, *_request.to, outcome.elapsed_ms));
+    _post_status(search_status_line(outcome.rows.size(), *_request.frm, *_request.to,
+                                    outcome.elapsed_ms, _request.zone));
     // Beside the status line, never in it: the line reads as it always did.
     QStringList notes;
     for (const QString& note :

@@ -165,7 +165,7 @@ std::optional<Refusal> apply_range(const QCommandLineParser& parser, const QDate
     const QString span = range ? parser.value(QStringLiteral("range")) : QStringLiteral("1h");
     const QString preset = QStringLiteral("Last ") + span;
     const std::optional<QDateTime> start =
-        range_presets().contains(preset) ? preset_start(preset, now) : std::nullopt;
+        range_presets().contains(preset) ? preset_start(preset, now, request.zone) : std::nullopt;
     if (!start) {
         return refuse(QStringLiteral("range"),
                       QStringLiteral("'%1' is not one of 1h, 24h, 7d, 30d").arg(span));
@@ -234,6 +234,7 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
+    parser.addOption(QCommandLineOption(QStringLiteral("tz"), QString(), QStringLiteral("value")));
     parser.addOption(QCommandLineOption(QStringLiteral("list-channels")));
     parser.addOption(QCommandLineOption(QStringLiteral("quiet")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
@@ -256,7 +257,22 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
         return {std::nullopt,
                 refuse(QStringLiteral("store"), QStringLiteral("no folder or file given")).text};
     }
-    QDateTime clock = now;
+    if (parser.isSet(QStringLiteral("tz"))) {
+        const QString text = parser.value(QStringLiteral("tz"));
+        const std::optional<sources::DisplayZone> zone = sources::DisplayZone::from_text(text);
+        if (!zone) {
+            return {std::nullopt,
+                    refuse(QStringLiteral("tz"),
+                           QStringLiteral("'%1' is not a time zone (UTC, local, or a zone name "
+                                          "such as Europe/Berlin)")
+                               .arg(text))
+                        .text};
+        }
+        options.request.zone = *zone;
+    }
+    const sources::DisplayZone& zone = options.request.zone;
+    // The times of the options and of the rows are readings of the zone's clock.
+    QDateTime clock = zone.is_local() ? now : zone.reading(now);
     if (parser.isSet(QStringLiteral("now"))) {
         const QString text = parser.value(QStringLiteral("now"));
         options.now = local_time(text);
@@ -268,7 +284,8 @@ SearchOptionsParse parse_search_options(const QStringList& arguments, const QDat
                     QStringLiteral("'%1' is not a local time \"yyyy-MM-dd HH:mm[:ss]\"").arg(text))
                     .text};
         }
-        clock = QDateTime(options.now->date(), options.now->time(), Qt::LocalTime);
+        clock = QDateTime(options.now->date(), options.now->time(),
+                          zone.is_local() ? Qt::LocalTime : Qt::UTC);
     }
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format"));
@@ -322,6 +339,9 @@ QString search_options_help() {
         "  --to TIME               end of the range (needs --from); both ends are included\n"
         "  --now TIME              the time \"now\" stands for (same form as --from); by\n"
         "                          default the newest event of collected logs, else the clock\n"
+        "  --tz ZONE               the clock of --from, --to, --now and of the rows' times:\n"
+        "                          local (default: this machine's, as TZ sets it), UTC, or a\n"
+        "                          zone name such as Europe/Berlin\n"
         "  --channel TEXT          \"All\" (default: each classic log up to its share of --max),\n"
         "                          \"Application\", \"System\", \"Security\" (another name reads\n"
         "                          what the event log opens for it: Application), a channel path\n"
@@ -350,12 +370,14 @@ QString search_options_help() {
         "                          without a name; \"\" keeps every level)\n"
         "  --max N                 the most rows to write (default 100)\n"
         "  --format csv|jsonl|xml  CSV (default); one JSON object per line with Time (ISO\n"
-        "                          8601 local time), Channel, Level, EventID, User, Provider,\n"
-        "                          Message, the System fields (Computer, RecordID, Keywords,\n"
-        "                          Task, Opcode, Version, Qualifiers, ProcessID, ThreadID,\n"
-        "                          UserSID, ActivityID), File (the log file below the folder\n"
-        "                          opened, for collected logs) and Data (the event's data by\n"
-        "                          name); or the events' XML inside one Events element\n"
+        "                          8601 on the --tz clock, to the millisecond, with its\n"
+        "                          offset: 2024-03-05T14:07:09.250+01:00), Channel, Level,\n"
+        "                          EventID, User, Provider, Message, the System fields\n"
+        "                          (Computer, RecordID, Keywords, Task, Opcode, Version,\n"
+        "                          Qualifiers, ProcessID, ThreadID, UserSID, ActivityID), File\n"
+        "                          (the log file below the folder opened, for collected logs)\n"
+        "                          and Data (the event's data by name); or the events' XML\n"
+        "                          inside one Events element\n"
         "  --columns LIST          appends these fields to each CSV line: comma list of\n"
         "                          Computer, RecordID, Keywords, Task, Opcode, ProcessID,\n"
         "                          ThreadID, UserSID, EventData (without it the CSV is exactly\n"

@@ -34,7 +34,8 @@ struct SearchOptionsParse {
 
 // Parses the arguments after the program name. `now` is the local clock reading that --range
 // ends at (and --from alone runs up to), as the window's clock is for its Range presets; a --now
-// option takes its place.
+// option takes its place. With --tz the request's zone is that zone, and --from, --to, --now and
+// `now` are readings of its clock.
 // Refused: unknown options, missing values, arguments that are not options, and values the
 // option does not take; an inverted range is not refused here (the search itself rejects it).
 SearchOptionsParse parse_search_options(const QStringList& arguments, const QDateTime& now);

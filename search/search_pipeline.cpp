@@ -54,9 +54,9 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
             QString path = *r.channel;
             path.remove(sources::advanced_prefix);
             std::int64_t unnamed = 0;
-            EventRows rows =
-                sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query, r.max_rows,
-                                             r.enabled_levels, r.event_id, r.data, &unnamed);
+            EventRows rows = sources::fetch_events_modern(*platform, r.frm, r.to, path, r.query,
+                                                          r.max_rows, r.enabled_levels, r.event_id,
+                                                          r.data, &unnamed, r.zone);
             SourceRows found(std::move(rows), unnamed);
             found.read_warnings = read_warnings(*platform);
             found.skipped_records = skipped_records(*platform);
@@ -64,7 +64,7 @@ SearchSource platform_search_source(std::shared_ptr<platform::EventPlatform> pla
         }
         SourceRows found =
             EventLogViewer::_fetch_events(*platform, r.frm, r.to, r.channel, r.query, r.max_rows,
-                                          r.enabled_levels, r.event_id, cancelled, r.data);
+                                          r.enabled_levels, r.event_id, cancelled, r.data, r.zone);
         found.read_warnings = read_warnings(*platform);
         found.skipped_records = skipped_records(*platform);
         return found;

@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "sources/data_filter.h"
+#include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
 
 namespace ravelstone {
 
 // The query of one search, taken on the UI thread and owned by the search's worker afterwards.
-// `frm` and `to` are zone-less local wall-clock values (see naive_datetime), fractions of a second
-// included.
+// `frm` and `to` are zone-less wall-clock values (see naive_datetime) of `zone`, fractions of a
+// second included.
 struct SearchRequest {
     std::optional<QDateTime> frm;
     std::optional<QDateTime> to;
@@ -32,6 +33,8 @@ struct SearchRequest {
     // Why the event-data text could not be read; when set, no search runs and this is the
     // status line.
     QString data_error;
+    // The clock of frm, to and the rows' Time: the local clock unless the operator chose another.
+    sources::DisplayZone zone{};
 };
 
 }  // namespace ravelstone

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "search/search_pipeline.h"
 #include "search/search_relay.h"
 #include "search/search_text.h"
+#include "search/status_note.h"
 #include "search/worker_posts.h"
 
 namespace ravelstone {
@@ -58,6 +60,7 @@ void EventLogViewer::cancel_search() {
 
 SearchRequest EventLogViewer::_take_request() const {
     SearchRequest request;
+    request.zone = settings.time_zone;  // the clock From and To show
     if (dtFrom != nullptr) {
         request.frm = qdatetime_to_datetime(dtFrom->dateTime());
     }
@@ -77,7 +80,9 @@ SearchRequest EventLogViewer::_take_request() const {
         dprint("[ERROR] query:", kWidgetMissing);
     }
     request.max_rows = max_records;
-    if (cboLevels != nullptr) {
+    if (chkEveryLevel != nullptr && chkEveryLevel->isChecked()) {
+        request.enabled_levels = {};  // no level filter: named and unnamed levels alike
+    } else if (cboLevels != nullptr) {
         request.enabled_levels = _get_enabled_levels();
     } else {
         dprint("[ERROR] enabled levels:", kWidgetMissing);
@@ -115,8 +120,14 @@ void EventLogViewer::_show_status_note(const QString& text) {
     if (status_note == nullptr) {
         return;
     }
-    status_note->setText(text);
+    status_note->setText(status_note_markup(text));
     status_note->setVisible(!text.isEmpty());
+}
+
+void EventLogViewer::_on_note_link(const QString& link) {
+    if (link == every_level_link && chkEveryLevel != nullptr) {
+        chkEveryLevel->setChecked(true);
+    }
 }
 
 }  // namespace ravelstone

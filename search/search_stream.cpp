@@ -25,12 +25,14 @@ QString without_prefix(QString channel) {
 }
 
 sources::ChannelSearch channel_search(const SearchRequest& r) {
-    return {sources::as_naive(*r.frm),
-            sources::as_naive(*r.to),
-            r.query,
-            r.enabled_levels,
-            r.event_id,
-            r.data};
+    sources::ChannelSearch search{sources::as_naive(*r.frm),
+                                  sources::as_naive(*r.to),
+                                  r.query,
+                                  r.enabled_levels,
+                                  r.event_id,
+                                  r.data};
+    search.zone = r.zone;
+    return search;
 }
 
 // The readers of a channel search and the merge of their rows.
@@ -47,7 +49,7 @@ void stream_channels(const SearchRequest& request, platform::EventPlatform& plat
         inputs.push_back(readers.back().get());
     }
     const sources::MergeResult merged =
-        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink);
+        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone);
     outcome.rows = merged.rows;
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
@@ -63,10 +65,10 @@ void stream_channels(const SearchRequest& request, platform::EventPlatform& plat
 void stream_classic(const SearchRequest& request, platform::EventPlatform& platform,
                     const QStringList& logs, int cap, const std::atomic_bool& cancelled,
                     const sources::RowSink& sink, StreamOutcome& outcome) {
-    const auto search = std::make_shared<const sources::ClassicSearch>(
-        sources::classic_search(*request.frm, *request.to,
-                                sources::RowFilters{request.enabled_levels, request.query,
-                                                    request.event_id, request.data}));
+    const auto search = std::make_shared<const sources::ClassicSearch>(sources::classic_search(
+        *request.frm, *request.to,
+        sources::RowFilters{request.enabled_levels, request.query, request.event_id, request.data},
+        request.zone));
     std::vector<std::unique_ptr<sources::ClassicRows>> readers;
     std::vector<sources::RowInput*> inputs;
     for (const QString& log : logs) {
@@ -75,7 +77,7 @@ void stream_classic(const SearchRequest& request, platform::EventPlatform& platf
         inputs.push_back(readers.back().get());
     }
     const sources::MergeResult merged =
-        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink);
+        sources::merge_newest_first(inputs, request.max_rows, cancelled, sink, request.zone);
     outcome.rows = merged.rows;
     outcome.cancelled = merged.cancelled;
     outcome.sink_stopped = merged.sink_stopped;
@@ -87,7 +89,7 @@ void stream_running_total(const SearchRequest& request, platform::EventPlatform&
                           StreamOutcome& outcome) {
     EventRows rows = sources::fetch_events(platform, request.frm, request.to, request.channel,
                                            request.query, request.max_rows, request.enabled_levels,
-                                           request.event_id, cancelled, request.data);
+                                           request.event_id, cancelled, request.data, request.zone);
     order_newest_first(rows);
     for (EventRow& row : rows) {
         if (cancelled.load()) {

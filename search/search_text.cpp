@@ -97,11 +97,13 @@ std::optional<QDateTime> qdatetime_to_datetime(const QDateTime& value) {
 }
 
 QString search_status_line(qint64 count, const QDateTime& frm, const QDateTime& to,
-                           qint64 elapsed_ms) {
+                           qint64 elapsed_ms, const sources::DisplayZone& zone) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    // The local clock's line stays as it always read; any other clock is named beside the times.
+    const QString to_text =
+        zone.is_local() ? to.toString(format) : to.toString(format) + u' ' + zone.text();
     return QStringLiteral("%1 events \u2022 %2 \u2192 %3 \u2022 %4 ms")
-        .arg(group_thousands(count), frm.toString(format), to.toString(format),
-             QString::number(elapsed_ms));
+        .arg(group_thousands(count), frm.toString(format), to_text, QString::number(elapsed_ms));
 }
 
 void order_newest_first(EventRows& rows) {

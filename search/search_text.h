@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/event_row.h"
+#include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
 
 namespace ravelstone {
@@ -43,9 +44,10 @@ std::optional<QString> trimmed_or_absent(const QString& text);
 // included, without any conversion between zones. Absent for an invalid value.
 std::optional<QDateTime> qdatetime_to_datetime(const QDateTime& value);
 
-// "{count} events • {from} → {to} • {elapsed} ms", times as "%Y-%m-%d %H:%M".
+// "{count} events • {from} → {to} • {elapsed} ms", times as "%Y-%m-%d %H:%M". Times of a zone
+// other than the local clock are followed by its name: "… → 2024-03-05 14:07 UTC • 532 ms".
 QString search_status_line(qint64 count, const QDateTime& frm, const QDateTime& to,
-                           qint64 elapsed_ms);
+                           qint64 elapsed_ms, const sources::DisplayZone& zone = {});
 
 // Newest first; equal times by EventID, highest first; rows equal in both keep their order.
 void order_newest_first(EventRows& rows);

@@ -1,14 +1,19 @@
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/debouncer.h"
 #include "app/event_log_viewer.h"
+#include "search/max_records.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
+#include "settings/time_zone_box.h"
 
 namespace ravelstone {
 
@@ -35,8 +40,16 @@ void EventLogViewer::_load_startup_settings() {
         _legacy_file_key = settings.stored_key;
     }
     settings.level_colors = level_colors_from(file);
+    settings.max_records = max_records_from(file);
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    settings.time_zone = time_zone_from(file);
+    _follow_time_zone(sources::DisplayZone());  // the panel was built on the local clock
+    // Before the first search, with nothing connected that could start one.
+    if (settings.max_records && lblMaxRecords != nullptr) {
+        max_records = *settings.max_records;
+        lblMaxRecords->setText(QString::number(max_records));
+    }
 }
 
 void EventLogViewer::show_settings_dialog() {
@@ -66,6 +79,23 @@ void EventLogViewer::show_settings_dialog() {
     }
     layout->addLayout(colors_row);
 
+    // Where the window starts; Reset still goes back to 100.
+    auto* records_row = new QHBoxLayout;
+    records_row->addWidget(new QLabel(QStringLiteral("Max Records at start:")));
+    spnMaxRecords = new QSpinBox;
+    spnMaxRecords->setRange(kFewestRecords, kMostRecords);
+    spnMaxRecords->setSingleStep(kRecordsStep);
+    spnMaxRecords->setValue(settings.max_records.value_or(kDefaultRecords));
+    records_row->addWidget(spnMaxRecords);
+    records_row->addStretch(1);
+    layout->addLayout(records_row);
+
+    auto* zone_row = new QHBoxLayout;
+    zone_row->addWidget(new QLabel(QStringLiteral("Show times in")));
+    cboTimeZone = make_time_zone_box(settings.time_zone);
+    zone_row->addWidget(cboTimeZone, 1);
+    layout->addLayout(zone_row);
+
     auto* btn_save = new QPushButton(QStringLiteral("Save"));
     btn_save->setFont(font_button_bold);
     btn_save->setDefault(true);
@@ -76,6 +106,8 @@ void EventLogViewer::show_settings_dialog() {
     // The editors die with the dialog.
     txtApiKey = nullptr;
     colorEdits.clear();
+    cboTimeZone = nullptr;
+    spnMaxRecords = nullptr;
 }
 
 void EventLogViewer::_save_settings(QDialog* dlg) {
@@ -85,7 +117,17 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
         const QLineEdit* edit = colorEdits.value(level);
         new_colors.insert(level, edit != nullptr ? edit->text().trimmed() : QString());
     }
+    std::optional<int> new_records = settings.max_records;
+    if (spnMaxRecords != nullptr) {
+        // The built-in value is no choice to keep: the file then stays as it always was.
+        new_records = spnMaxRecords->value() == kDefaultRecords
+                          ? std::nullopt
+                          : std::optional<int>(spnMaxRecords->value());
+    }
+    const sources::DisplayZone previous_zone = settings.time_zone;
     settings = SettingsRecord{new_key, new_colors};
+    settings.time_zone = cboTimeZone != nullptr ? chosen_time_zone(*cboTimeZone) : previous_zone;
+    settings.max_records = new_records;
 
     // Failures of either write are deliberately ignored: the new values hold until the program
     // ends all the same.
@@ -107,6 +149,11 @@ void EventLogViewer::_save_settings(QDialog* dlg) {
 
     OPENAI_API_KEY = current_ai_key(settings.stored_key, env.env_api_key);
     level_colors = settings.level_colors;
+    if (settings.time_zone != previous_zone) {
+        // The rows shown are readings of the old clock: the range follows and is searched again.
+        _follow_time_zone(previous_zone);
+        _debounce_search->call();
+    }
     if (dlg != nullptr) {
         dlg->accept();
     }

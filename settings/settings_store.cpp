@@ -8,8 +8,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <cstring>
 
+#include "search/max_records.h"
 #include "settings/settings_record.h"
 
 namespace ravelstone {
@@ -208,6 +210,27 @@ QMap<QString, QString> level_colors_from(const QJsonObject& file) {
     return colors;
 }
 
+sources::DisplayZone time_zone_from(const QJsonObject& file) {
+    const QJsonValue member = file.value(QStringLiteral("time_zone"));
+    if (!member.isString()) {
+        return {};
+    }
+    return sources::DisplayZone::from_text(member.toString()).value_or(sources::DisplayZone());
+}
+
+std::optional<int> max_records_from(const QJsonObject& file) {
+    const QJsonValue member = file.value(QStringLiteral("max_records"));
+    if (!member.isDouble()) {
+        return std::nullopt;
+    }
+    // Whole numbers only; a fraction, or a value beyond the range, is no value at all.
+    const double value = member.toDouble();
+    if (value != std::floor(value) || value < kFewestRecords || value > kMostRecords) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
 QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy_key) {
     QByteArray out;
     out += "{\r\n  \"level_colors\": {\r\n";
@@ -220,6 +243,14 @@ QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy
         out += i + 1 < levels.size() ? ",\r\n" : "\r\n";
     }
     out += "  }";
+    if (!data.time_zone.is_local()) {
+        out += ",\r\n  \"time_zone\": ";
+        append_json_string(out, data.time_zone.text());
+    }
+    if (data.max_records && *data.max_records != kDefaultRecords) {
+        out += ",\r\n  \"max_records\": ";
+        out += QByteArray::number(*data.max_records);
+    }
     if (!legacy_key.isEmpty()) {
         out += ",\r\n  \"api_key\": ";
         append_json_string(out, legacy_key);

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "sources/display_zone.h"
+
 class QByteArray;
 
 namespace ravelstone {
@@ -29,8 +33,20 @@ QJsonObject settings_from_bytes(const QByteArray& bytes);
 // an object gives an empty map; entries that are not texts are left out.
 QMap<QString, QString> level_colors_from(const QJsonObject& file);
 
-// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines. With a
-// `legacy_key`, an "api_key" member holding it follows "level_colors".
+// The "time_zone" member of a loaded file: "local", "UTC" or a zone name as
+// sources::DisplayZone::from_text reads it. Anything else (no member, not a text, a zone the
+// system does not know) is the local clock.
+sources::DisplayZone time_zone_from(const QJsonObject& file);
+
+// The "max_records" member of a loaded file: a whole number from 10 to the largest int, else
+// nothing (the window then starts at 100), whatever the member holds instead.
+std::optional<int> max_records_from(const QJsonObject& file);
+
+// The exact bytes save_settings writes for `data`: pure ASCII, CR LF between lines. A zone other
+// than the local clock follows "level_colors" as "time_zone" (the local clock writes nothing, so
+// that the file reads as it always did), then a Max Records value other than 100 as
+// "max_records" (100 writes nothing). With a `legacy_key`, an "api_key" member holding it comes
+// last.
 QByteArray settings_file_bytes(const SettingsRecord& data, const QString& legacy_key = {});
 
 // Writes the level colours of `data`; reports no failure. The old file stays whole until the

@@ -77,8 +77,9 @@ void ChannelRows::_fail(std::string description) {
 
 bool ChannelRows::_open() {
     _opened = true;
-    const QString xpath = channel_query_text(_search.frm, to_for_query(_search.to),
-                                             _search.event_id, _search.data.xpath_prefilter());
+    const QString xpath =
+        channel_query_text(_search.frm, to_for_query(_search.to), _search.event_id,
+                           _search.data.xpath_prefilter(), _search.zone);
     platform::QueryResult opened =
         _platform.query_channel(_path.toStdString(), xpath.toStdString());
     if (!opened.query) {
@@ -118,7 +119,7 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::s
     // The query spans every instant the bounds can stand for; around a change of the clock that
     // includes instants whose local time lies outside [frm, to], so the range is checked again
     // on the local time, as the classic reader checks it, to the tick the event holds.
-    const QDateTime time = utc_naive_to_local_naive(parsed->system_time);
+    const QDateTime time = utc_naive_to_local_naive(parsed->system_time, _search.zone);
     if (!within_range(time, parsed->fraction_ticks, _search.frm, _search.to)) {
         return std::nullopt;
     }
@@ -148,10 +149,11 @@ std::optional<StreamRow> ChannelRows::_take(const std::string& xml, const std::s
         return std::nullopt;
     }
     StreamRow out;
-    out.instant = QDateTime(parsed->system_time.date(), parsed->system_time.time(), Qt::UTC)
-                      .toSecsSinceEpoch();
+    const QDateTime instant(parsed->system_time.date(), parsed->system_time.time(), Qt::UTC);
+    out.instant = instant.toSecsSinceEpoch();
     EventRow& row = out.row;
     row.Time = time;
+    row.Instant = instant.addMSecs(parsed->fraction_ticks / kTicksPerMs);
     row.Channel = _path;
     row.Level = level;
     row.EventID = parsed->event_id;

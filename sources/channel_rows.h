@@ -11,6 +11,7 @@
 
 #include "platform/event_platform.h"
 #include "sources/data_filter.h"
+#include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
 #include "sources/row_input.h"
 
@@ -18,7 +19,7 @@ namespace ravelstone::sources {
 
 // What a channel search keeps, the same for every channel of a timeline.
 struct ChannelSearch {
-    QDateTime frm;  // zone-less local wall clock, both ends included
+    QDateTime frm;  // zone-less wall clock of `zone`, both ends included
     QDateTime to;
     std::optional<QString> query;
     QSet<QString> enabled_levels;  // empty: every level
@@ -27,6 +28,7 @@ struct ChannelSearch {
     // Rows keep their event's content packed: the window holds thousands of them. A reader whose
     // rows are written at once and dropped leaves it as read.
     bool pack_content = true;
+    DisplayZone zone{};  // the clock of frm, to and the rows' Time
 };
 
 // Whether `enabled_levels` holds every named level, so that only levels without a name are

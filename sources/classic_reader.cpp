@@ -77,18 +77,19 @@ EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QD
                        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
-                       const std::atomic_bool& cancelled, const DataFilter& data) {
+                       const std::atomic_bool& cancelled, const DataFilter& data,
+                       const DisplayZone& zone) {
     if (channel && channel->startsWith(advanced_prefix)) {
         QString path = *channel;
         path.remove(advanced_prefix);
         return fetch_events_modern(platform, frm, to, path, query, max_rows, enabled_levels,
-                                   event_id, data);
+                                   event_id, data, nullptr, zone);
     }
     if (!frm || !to) {
         return {};
     }
     const auto search = std::make_shared<const ClassicSearch>(
-        classic_search(*frm, *to, RowFilters{enabled_levels, query, event_id, data}));
+        classic_search(*frm, *to, RowFilters{enabled_levels, query, event_id, data}, zone));
     if (channel && *channel == all_channel_text) {
         return read_all_with_shares(platform, search, max_rows, cancelled);
     }

@@ -11,6 +11,7 @@
 
 #include "app/event_row.h"
 #include "sources/data_filter.h"
+#include "sources/display_zone.h"
 #include "sources/event_id_filter.h"
 
 namespace ravelstone::platform {
@@ -38,15 +39,17 @@ int per_cap(int max_rows);
 // read: "All" takes up to per_cap rows from each of all_channels and returns the first
 // `max_rows` sorted by Time then EventID, both descending; an empty or absent channel reads
 // all_channels in turn against one running total, and any other text opens that log; both of
-// these return rows in reading order. Rows lie within [frm, to] (both ends inclusive, local
-// wall clock); without either bound the result is empty. `event_id` is matched against the
-// record's whole EventID field; `data` is tested before a row counts towards any cap, so caps
-// count rows that pass it. `cancelled` is looked at before each log and each batch. Failures
-// stay inside: a log that fails keeps the rows it gave.
+// these return rows in reading order. Rows lie within [frm, to] (both ends inclusive, on the
+// wall clock of `zone`, by default the local one, which also gives the rows' Time); without
+// either bound the result is empty. `event_id` is matched against the record's whole EventID
+// field; `data` is tested before a row counts towards any cap, so caps count rows that pass it.
+// `cancelled` is looked at before each log and each batch. Failures stay inside: a log that fails
+// keeps the rows it gave.
 EventRows fetch_events(platform::EventPlatform& platform, const std::optional<QDateTime>& frm,
                        const std::optional<QDateTime>& to, const std::optional<QString>& channel,
                        const std::optional<QString>& query, int max_rows,
                        const QSet<QString>& enabled_levels, const EventIdFilter& event_id,
-                       const std::atomic_bool& cancelled, const DataFilter& data = {});
+                       const std::atomic_bool& cancelled, const DataFilter& data = {},
+                       const DisplayZone& zone = {});
 
 }  // namespace ravelstone::sources

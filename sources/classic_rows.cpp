@@ -17,8 +17,8 @@ namespace {
 constexpr int older_batches_to_stop = 2;
 
 // A fraction of a second is cut off, which can only count a batch as not older.
-std::int64_t earliest_instant(const QDateTime& frm) {
-    const QDateTime utc = local_naive_to_utc_naive(frm, Occurrence::Earlier);
+std::int64_t earliest_instant(const QDateTime& frm, const DisplayZone& zone) {
+    const QDateTime utc = local_naive_to_utc_naive(frm, Occurrence::Earlier, zone);
     // Without an instant no batch counts as older: the log is read to its end.
     return utc.isValid() ? utc.toSecsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
 }
@@ -51,7 +51,8 @@ std::optional<EventRow> take_record(platform::EventPlatform& platform,
                     QString::fromStdString(record.source),
                     message,
                     user,
-                    std::make_shared<const platform::EventContent>(std::move(*content))};
+                    std::make_shared<const platform::EventContent>(std::move(*content)),
+                    QDateTime::fromSecsSinceEpoch(record.time_generated, Qt::UTC)};
 }
 
 void warn_read_failed(const QString& log_name, const std::string& description) {
@@ -60,11 +61,13 @@ void warn_read_failed(const QString& log_name, const std::string& description) {
 
 }  // namespace
 
-ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters) {
+ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters,
+                             const DisplayZone& zone) {
     ClassicSearch search;
     search.frm = as_naive(frm);
     search.to = as_naive(to);
-    search.frm_earliest = earliest_instant(frm);
+    search.zone = zone;
+    search.frm_earliest = earliest_instant(frm, zone);
     search.sieve = RowSieve::of(filters);
     search.row = std::move(filters);
     return search;
@@ -145,7 +148,7 @@ std::optional<StreamRow> ClassicRows::next() {
             if (record.time_generated >= _search->frm_earliest) {
                 _wholly_older = false;
             }
-            const QDateTime time = local_naive_from_epoch(record.time_generated);
+            const QDateTime time = local_naive_from_epoch(record.time_generated, _search->zone);
             if (std::optional<EventRow> row =
                     take_record(_platform, record, time, _log_name, *_search)) {
                 ++_taken;

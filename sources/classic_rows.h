@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/event_platform.h"
+#include "sources/display_zone.h"
 #include "sources/row_input.h"
 #include "sources/row_sieve.h"
 
@@ -17,8 +18,9 @@ namespace ravelstone::sources {
 
 // What the classic reader keeps, the same for every log of one search.
 struct ClassicSearch {
-    QDateTime frm;  // zone-less local wall clock, both ends included
+    QDateTime frm;  // zone-less wall clock of `zone`, both ends included
     QDateTime to;
+    DisplayZone zone{};  // the clock of frm, to and the rows' Time
     // The earliest instant, in whole seconds since the epoch, whose local time is `frm` or later.
     // Records come in falling instants, but their local times repeat an hour when the clock is
     // set back: only an instant tells that nothing older can lie in the range.
@@ -28,7 +30,8 @@ struct ClassicSearch {
     std::shared_ptr<const RowSieve> sieve;
 };
 
-ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters);
+ClassicSearch classic_search(const QDateTime& frm, const QDateTime& to, RowFilters filters,
+                             const DisplayZone& zone = {});
 
 // The classic reader's rows of one log, newest first, up to `cap` rows: the log is opened at the
 // first next() and read batch by batch until the cap, its end, the search's cancellation (looked

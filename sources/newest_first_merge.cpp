@@ -38,7 +38,8 @@ constexpr std::int64_t kUnread = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_t max_rows,
-                               const std::atomic_bool& cancelled, const RowSink& sink) {
+                               const std::atomic_bool& cancelled, const RowSink& sink,
+                               const DisplayZone& zone) {
     MergeResult result;
     // The latest local time each open input may still give; kUnread before its first row.
     std::vector<std::optional<std::int64_t>> frontier(inputs.size(), kUnread);
@@ -77,7 +78,7 @@ MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_
             frontier[*source].reset();
             continue;
         }
-        frontier[*source] = latest_wall_up_to(next->instant);
+        frontier[*source] = latest_wall_up_to(next->instant, zone);
         const std::int64_t wall = next->row.Time.toSecsSinceEpoch();
         const qint64 event_id = next->row.EventID;
         held.insert(Held{wall, event_id, *source, sequence++, std::move(next->row)});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/event_row.h"
+#include "sources/display_zone.h"
 #include "sources/row_input.h"
 
 namespace ravelstone::sources {
@@ -27,8 +28,10 @@ struct MergeResult {
 // second each input has reached, and the next it read), and after the clock was set back those
 // the repeated hour may still precede, whatever `max_rows`. A row an input gives out of its
 // order (a log whose clock jumped), newer than rows already handed on, comes after them, in its
-// place among the rows still held. `cancelled` is looked at before each row.
+// place among the rows still held. `cancelled` is looked at before each row. `zone` is the clock
+// of the rows' Time (the local clock by default).
 MergeResult merge_newest_first(const std::vector<RowInput*>& inputs, std::int64_t max_rows,
-                               const std::atomic_bool& cancelled, const RowSink& sink);
+                               const std::atomic_bool& cancelled, const RowSink& sink,
+                               const DisplayZone& zone = {});
 
 }  // namespace ravelstone::sources

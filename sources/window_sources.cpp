@@ -11,9 +11,9 @@ EventRows EventLogViewer::_fetch_events(
     const std::optional<QDateTime>& to, const std::optional<QString>& channel,
     const std::optional<QString>& query, int max_rows, const QSet<QString>& enabled_levels,
     const sources::EventIdFilter& event_id, const std::atomic_bool& cancelled,
-    const sources::DataFilter& data) {
+    const sources::DataFilter& data, const sources::DisplayZone& zone) {
     return sources::fetch_events(platform, frm, to, channel, query, max_rows, enabled_levels,
-                                 event_id, cancelled, data);
+                                 event_id, cancelled, data, zone);
 }
 
 EventRows EventLogViewer::_fetch_events_modern(

@@ -89,7 +89,8 @@ bool set_time(QDateTimeEdit* editor, const QString& text) {
         std::fprintf(stderr, "ravelstone-screenshot: not a time: %s\n", qPrintable(text));
         return false;
     }
-    editor->setDateTime(value);
+    // The fields as given, on whatever clock the viewer shows times (its settings).
+    editor->setDateTime(QDateTime(value.date(), value.time(), editor->timeSpec()));
     return true;
 }
 

@@ -201,6 +201,8 @@ private slots:
     void supersededSearchCannotPaint();
     void logsClockForStartupPresetsAndReset();
     void openingMovesTheRangeToTheLogsClock();
+    void wholeSpanFollowsTheLogs();
+    void wholeSpanFindsEveryEvent();
     void labelOnRealLogs_data();
     void labelOnRealLogs();
     void logsFromTheFirstArgument();
@@ -493,6 +495,76 @@ void OpenLogsTest::openingMovesTheRangeToTheLogsClock() {
     QVERIFY(settle(*w));
     QCOMPARE(w->dtFrom->dateTime(), from);
     QCOMPARE(w->dtTo->dateTime(), to);
+}
+
+// "Whole span": from the oldest event of the logs open to their newest (collected logs) or to
+// now (this computer's); until the span is known, from 1970. An open waits for the span, as it
+// waits for the logs' clock, so that no search runs on the old logs' span.
+void OpenLogsTest::wholeSpanFollowsTheLogs() {
+    ScriptedSource source;
+    Harness h;
+    h.source = source.function();
+    h.open_logs = [](const std::vector<std::string>&) { return with_newest_event(); };
+    auto w = h.make();
+    QVERIFY(settle(*w));
+    const int whole = w->cboRange->findText(QStringLiteral("Whole span"));
+    QCOMPARE(whole, 5);
+
+    // This computer's logs here tell no span.
+    w->cboRange->setCurrentIndex(whole);
+    QCOMPARE(w->dtFrom->dateTime(), QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime));
+    QCOMPARE(w->dtTo->dateTime(), machine_now());
+    QVERIFY(settle(*w));
+
+    const std::size_t before = source.requests().size();
+    w->open_logs({QStringLiteral("/cases/triage")});
+    QVERIFY(settle(*w));
+    const QDateTime oldest = newest_event_time().addDays(-3);
+    QCOMPARE(w->cboRange->currentIndex(), whole);
+    QCOMPARE(w->dtFrom->dateTime(), oldest.addMSecs(-500));  // its whole second
+    QCOMPARE(w->dtTo->dateTime(), newest_event_time());
+    const auto requests = source.requests();
+    QVERIFY(requests.size() > before);
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        QCOMPARE(*requests[i].frm, naive_datetime(oldest.date(), oldest.time().addMSecs(-500)));
+    }
+
+    // Reset goes back to "Last 1h" on the logs' clock, as ever.
+    w->reset_view();
+    QCOMPARE(w->cboRange->currentIndex(), 0);
+    QCOMPARE(w->dtFrom->dateTime(), newest_event_time().addSecs(-3600));
+
+    // The same span standing in for this computer: up to the machine's clock.
+    Harness store;
+    store.source = source.function();
+    store.machine = with_newest_event();
+    auto as_machine = store.make();
+    QVERIFY(settle(*as_machine));
+    as_machine->cboRange->setCurrentIndex(whole);
+    QCOMPARE(as_machine->dtFrom->dateTime(), oldest.addMSecs(-500));
+    QCOMPARE(as_machine->dtTo->dateTime(), machine_now());
+}
+
+// On real collected logs a month apart, "Whole span" finds every event where "Last 24h" finds
+// the newest day's.
+void OpenLogsTest::wholeSpanFindsEveryEvent() {
+    QTemporaryDir dir;
+    QVERIFY(test::write_log(dir.path(), "System",
+                            {event_at("2024-02-01T08:00:00.1234567Z", 4001, 1),
+                             event_at("2024-02-20T12:00:00.0000000Z", 4002, 2),
+                             event_at("2024-03-05T13:40:00.9999999Z", 4003, 3)}));
+    Harness h;
+    auto w = h.make();
+    QVERIFY(settle(*w));
+    w->cboRange->setCurrentIndex(1);  // Last 24h
+    w->open_logs({dir.path()});
+    QVERIFY(settle(*w));
+    QCOMPARE(shown_ids(*w), QStringList{"4003"});
+
+    w->cboRange->setCurrentIndex(w->cboRange->findText(QStringLiteral("Whole span")));
+    QVERIFY(settle(*w));
+    QCOMPARE(shown_ids(*w), (QStringList{"4003", "4002", "4001"}));
+    QCOMPARE(w->dtFrom->dateTime(), QDateTime(QDate(2024, 2, 1), QTime(8, 0), Qt::LocalTime));
 }
 
 void OpenLogsTest::labelOnRealLogs_data() {

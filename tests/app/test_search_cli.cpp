@@ -482,8 +482,9 @@ void SearchCliTest::jsonLinesCarryTheSameRows() {
         const auto text = [&row](const char* key) {
             return QString::fromStdString(row.at(key).get<std::string>());
         };
-        const QDateTime time = QDateTime::fromString(text("Time"), Qt::ISODate);
-        QVERIFY2(time.isValid() && text("Time").size() == 19, qPrintable(text("Time")));
+        // To the millisecond, with the clock's offset: "2024-03-05T14:07:09.250+01:00".
+        const QDateTime time = QDateTime::fromString(text("Time"), Qt::ISODateWithMs);
+        QVERIFY2(time.isValid() && text("Time").size() == 29, qPrintable(text("Time")));
         QVERIFY(row.at("EventID").is_number_integer());
         line_breaks_kept = line_breaks_kept || text("Message").contains(QStringLiteral("\r\n"));
         rebuilt += csv_line({time.toString(kTimeFormat), text("Channel"), text("Level"),

@@ -78,22 +78,57 @@ private slots:
     }
 
     // An entry searching several channels, or every one: a bar per channel, whatever its text.
+    // The classic logs keep their colours; every other channel gets one of its own, in the
+    // order of the bars.
     void severalChannels_data() {
         QTest::addColumn<QStringList>("channels");
         QTest::addColumn<ChartBars>("expected");
         const QString ps = QStringLiteral("Microsoft-Windows-PowerShell/Operational");
         QTest::newRow("the ones named, in their order, none left out")
             << QStringList{ps, "System", "Microsoft-Windows-Sysmon/Operational"}
-            << ChartBars{{ps, 2, Palette::Info},
+            << ChartBars{{ps, 2, timeline_colour(0)},
                          {"System", 2, Palette::Warning},
-                         {"Microsoft-Windows-Sysmon/Operational", 0, Palette::Info}};
+                         {"Microsoft-Windows-Sysmon/Operational", 0, timeline_colour(1)}};
         QTest::newRow("every channel among the rows, in name order")
             << QStringList{"*"}
             << ChartBars{{"Application", 3, Palette::Info},
-                         {ps, 2, Palette::Info},
+                         {ps, 2, timeline_colour(0)},
                          {"Security", 1, Palette::Error},
                          {"System", 2, Palette::Warning},
-                         {"application", 1, Palette::Info}};
+                         {"application", 1, timeline_colour(1)}};
+    }
+
+    // Forty channels of a collection side by side: no two bars alike, none like a classic log's.
+    void timelineColoursAreDistinct() {
+        EventRows rows;
+        QStringList channels;
+        for (int i = 0; i < 40; ++i) {
+            channels.append(QStringLiteral("Channel-%1/Operational").arg(i, 2, 10, QChar(u'0')));
+            rows += rows_of({{channels.last(), "Information"}});
+        }
+        channels.insert(7, QStringLiteral("Security"));
+        const ChartBars bars =
+            channel_bars(rows, QStringLiteral("Advanced: every channel"), channels);
+        QCOMPARE(bars.size(), 41);
+        QCOMPARE(bars.at(7).colour, QColor(Palette::Error));
+        const auto apart = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) >=
+                   24;
+        };
+        for (qsizetype i = 0; i < bars.size(); ++i) {
+            QVERIFY(bars.at(i).colour.isValid());
+            if (i == 7) {
+                continue;
+            }
+            for (const QColor classic : {Palette::Info, Palette::Warning, Palette::Error}) {
+                QVERIFY2(apart(bars.at(i).colour, classic), qPrintable(bars.at(i).label));
+            }
+            for (qsizetype j = 0; j < i; ++j) {
+                QVERIFY2(apart(bars.at(i).colour, bars.at(j).colour),
+                         qPrintable(bars.at(i).label + " ~ " + bars.at(j).label));
+            }
+        }
     }
     void severalChannels() {
         QFETCH(QStringList, channels);

@@ -75,7 +75,8 @@ private slots:
                                        "Message"}));
         QVERIFY(table_->alternatingRowColors());
         QCOMPARE(table_->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(table_->selectionMode(), QAbstractItemView::SingleSelection);
+        // Several rows at once (copied together); the event pane follows the current one.
+        QCOMPARE(table_->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(table_->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(table_->styleSheet(),
                  QStringLiteral(

@@ -60,8 +60,8 @@ void RowExportTest::jsonLineHasTheSevenFields() {
     const QByteArray line = row_line(
         make_row("2024-03-05 04:07:09", "Security", "Information", 4624,
                  "Microsoft-Windows-Security-Auditing", "An account was logged on.", "CORP\\alice"),
-        RowFormat::Jsonl);
-    QCOMPARE(line, QByteArray(R"({"Time":"2024-03-05T04:07:09","Channel":"Security",)"
+        RowFormat::Jsonl, {}, sources::DisplayZone::utc());
+    QCOMPARE(line, QByteArray(R"({"Time":"2024-03-05T04:07:09.000+00:00","Channel":"Security",)"
                               R"("Level":"Information","EventID":4624,"User":"CORP\\alice",)"
                               R"("Provider":"Microsoft-Windows-Security-Auditing",)"
                               R"("Message":"An account was logged on.",)"
@@ -76,12 +76,12 @@ void RowExportTest::jsonLineCarriesAnyText() {
     const EventRow row = make_row("2024-12-31 23:59:59", "Microsoft-Windows-PowerShell/Operational",
                                   "7", 4294967295LL, "PowerShell \"core\"",
                                   "line one\r\nline\ttwo \\ Grüße 東京 🚀\u0001", "");
-    const QByteArray line = row_line(row, RowFormat::Jsonl);
+    const QByteArray line = row_line(row, RowFormat::Jsonl, {}, sources::DisplayZone::utc());
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
     const nlohmann::json parsed = nlohmann::json::parse(line.toStdString());
     QCOMPARE(parsed.size(), std::size_t(19));
-    QCOMPARE(parsed["Time"].get<std::string>(), std::string("2024-12-31T23:59:59"));
+    QCOMPARE(parsed["Time"].get<std::string>(), std::string("2024-12-31T23:59:59.000+00:00"));
     QCOMPARE(parsed["Channel"].get<std::string>(), row.Channel.toStdString());
     QCOMPARE(parsed["Level"].get<std::string>(), std::string("7"));
     QVERIFY(parsed["EventID"].is_number_integer());

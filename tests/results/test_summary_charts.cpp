@@ -219,6 +219,74 @@ private slots:
         QCOMPARE(channels.values, QList<double>({3, 2}));
     }
 
+    // Thirty channels of a collection side by side, on screen: the category labels stand
+    // upright and the value labels never overlap; with room again (fewer bars) the labels lie
+    // flat and whole. Pointing at a bar is what names it whole meanwhile.
+    void timelineLabelsNeverCollide() {
+        window_->resize(1100, 640);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QTest::qWait(300);  // the start-up's searches and chart refresh redraw too
+        QTRY_VERIFY(window_->status_prog->isHidden());
+
+        QStringList names;
+        EventRows rows;
+        for (int i = 0; i < 30; ++i) {
+            names.append(QStringLiteral("Microsoft-Windows-Channel%1/Operational").arg(i));
+            rows += repeated(100 + i, names.last(), "Information");
+        }
+        channels_->insertItem(1, "Advanced: every channel");
+        channels_->setItemData(1, QStringList{"*"}, channels_role);
+        channels_->setCurrentIndex(1);
+        window_->_plot_graphs(rows);
+        QChart& chart = *window_->fig1;
+        auto* axis = qobject_cast<QBarCategoryAxis*>(chart.axes(Qt::Horizontal).value(0));
+        QVERIFY(axis != nullptr);
+        QTRY_COMPARE(axis->labelsAngle(), -90);
+        // A category for every bar; those that show a label show what tells the bars apart
+        // ("Channel7"), the others none, being too close to their neighbours.
+        QCOMPARE(axis->categories().size(), 30);
+        int labelled = 0;
+        for (const QString& category : axis->categories()) {
+            QString seen = category;
+            seen.remove(QChar(0x200B));
+            if (!seen.isEmpty()) {
+                ++labelled;
+                QVERIFY2(seen.startsWith(QStringLiteral("Ch")), qPrintable(seen));
+            }
+        }
+        QVERIFY(labelled >= 10);
+        QCoreApplication::processEvents();
+        const QList<QGraphicsSimpleTextItem*> labels = value_label_items(chart);
+        QCOMPARE(labels.size(), 30);
+        QCOMPARE(labels.at(0)->rotation(), -90.0);  // "100" is wider than its bar's share
+        // Upright, and where even that is too wide for the bars, every other one or fewer.
+        QList<QRectF> shown;
+        for (const QGraphicsSimpleTextItem* label : labels) {
+            if (label->isVisible()) {
+                shown.append(label->mapRectToItem(&chart, label->boundingRect()));
+            }
+        }
+        QVERIFY(shown.size() >= 10);
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            QVERIFY2(shown.at(i - 1).right() <= shown.at(i).left() + 0.5,
+                     qPrintable(QStringLiteral("%1 overlaps %2").arg(i - 1).arg(i)));
+        }
+
+        // Three channels in a wide window: flat, whole, as the two-channel case always was.
+        channels_->setItemData(1, names.mid(0, 3), channels_role);
+        window_->resize(2000, 700);
+        window_->_plot_graphs(rows);
+        // The old axis went with the old drawing.
+        axis = qobject_cast<QBarCategoryAxis*>(chart.axes(Qt::Horizontal).value(0));
+        QVERIFY(axis != nullptr);
+        QTRY_COMPARE(axis->categories(),
+                     (QStringList{"Microsoft-Windows-Channel0/<br>Operational",
+                                  "Microsoft-Windows-Channel1/<br>Operational",
+                                  "Microsoft-Windows-Channel2/<br>Operational"}));
+        QCOMPARE(axis->labelsAngle(), 0);
+    }
+
     void redrawReplacesEverything() {
         window_->_plot_graphs(repeated(100, "System", "Warning"));
         window_->_plot_graphs(repeated(7, "Application", "Error"));

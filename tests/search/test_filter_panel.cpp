@@ -13,6 +13,7 @@
 
 #include "app/debouncer.h"
 #include "app/event_log_viewer.h"
+#include "support/chart_reading.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(ravelstone::sources::DataTerm)
@@ -89,8 +90,12 @@ private slots:
     void samePresetAgainDoesNothing();
     void handEditKeepsThePreset();
     void editingAShownFieldKeepsHiddenSeconds();
+    void typingOverAShownField_data();
+    void typingOverAShownField();
     void fromNotEarlierThanToIsRefusedBySearch();
     void maxRecordsSteps();
+    void maxRecordsTyped_data();
+    void maxRecordsTyped();
     void levelToggle();
     void levelPressInThePopup();
     void levelChosenByKeyboardStartsNothing();
@@ -158,8 +163,9 @@ void FilterPanelTest::leftColumnAsBuilt() {
     QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem() != nullptr);
     QCOMPARE(layout->stretch(layout->count() - 1), 1);
 
+    // The five entries in their places, "Whole span" after them.
     QCOMPARE(texts_of(w.cboRange),
-             QStringList({"Last 1h", "Last 24h", "Last 7d", "Last 30d", "Custom"}));
+             QStringList({"Last 1h", "Last 24h", "Last 7d", "Last 30d", "Custom", "Whole span"}));
     QCOMPARE(texts_of(w.cboChannel),
              QStringList({"All", "Application", "System", "Security", "Advanced…"}));
     QCOMPARE(texts_of(w.cboLevels), w.level_items);
@@ -220,8 +226,8 @@ void FilterPanelTest::queryBarAsBuilt() {
     QVERIFY(layout != nullptr);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->spacing(), 8);
-    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.txtData,
-                                w.btnSearch, w.btnCancel,  w.btnExport};
+    const QList<QWidget*> order{w.txtSearch, w.txtEventId, w.txtData,      w.btnSearch,
+                                w.btnCancel, w.btnExport,  w.btnExportView};
     QCOMPARE(layout->count(), order.size());
     for (int i = 0; i < layout->count(); ++i) {
         QCOMPARE(layout->itemAt(i)->widget(), order[i]);
@@ -242,7 +248,8 @@ void FilterPanelTest::queryBarAsBuilt() {
     QCOMPARE(w.btnSearch->text(), QStringLiteral("Search"));
     QCOMPARE(w.btnCancel->text(), QStringLiteral("Cancel"));
     QCOMPARE(w.btnExport->text(), QStringLiteral("Export CSV"));
-    for (QPushButton* button : {w.btnSearch, w.btnCancel, w.btnExport}) {
+    QCOMPARE(w.btnExportView->text(), QStringLiteral("Export view…"));
+    for (QPushButton* button : {w.btnSearch, w.btnCancel, w.btnExport, w.btnExportView}) {
         QCOMPARE(button->font().pointSize(), 10);
         QVERIFY(button->font().bold());
         QCOMPARE(button->font().family(), QStringLiteral("Segoe UI"));
@@ -333,6 +340,73 @@ void FilterPanelTest::editingAShownFieldKeepsHiddenSeconds() {
     QCOMPARE(w.dtTo->time().msec(), 250);
 }
 
+// Clicked into a field, or moved into it with the arrow keys, the cursor stands inside digits
+// that fill it: what is typed replaces the field (the toolkit alone refuses every digit there).
+void FilterPanelTest::typingOverAShownField_data() {
+    QTest::addColumn<bool>("to");        // dtTo, else dtFrom
+    QTest::addColumn<int>("position");   // where the cursor goes, in the shown text
+    QTest::addColumn<bool>("by_mouse");  // a click there, else Home and Right arrows
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDateTime>("expected");  // seconds and milliseconds of kStart kept
+    const QTime at = kStart.time();
+    QTest::newRow("From: a click before the year")
+        << false << 0 << true << "2015" << QDateTime(QDate(2015, 6, 15), at.addSecs(-3600));
+    QTest::newRow("To: a click inside the year")
+        << true << 2 << true << "2015" << QDateTime(QDate(2015, 6, 15), at);
+    QTest::newRow("To: arrows into the year")
+        << true << 1 << false << "1999" << QDateTime(QDate(1999, 6, 15), at);
+    QTest::newRow("To: a click inside the month")
+        << true << 6 << true << "03" << QDateTime(QDate(2024, 3, 15), at);
+    QTest::newRow("To: a click inside the hour")
+        << true << 12 << true << "09" << QDateTime(QDate(2024, 6, 15), at.addSecs(-5 * 3600));
+}
+
+void FilterPanelTest::typingOverAShownField() {
+    QFETCH(bool, to);
+    QFETCH(int, position);
+    QFETCH(bool, by_mouse);
+    QFETCH(QString, typed);
+    QFETCH(QDateTime, expected);
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (to) {  // so that every To typed here still ends a valid range
+        w.dtFrom->setDateTime(QDateTime(QDate(1990, 1, 1), QTime(0, 0), Qt::LocalTime));
+        QVERIFY(p.one_more_search());
+    }
+    QDateTimeEdit* edit = to ? w.dtTo : w.dtFrom;
+    auto* line = edit->findChild<QLineEdit*>();
+    QVERIFY(line != nullptr);
+    edit->setFocus();
+    if (by_mouse) {
+        // A point the line edit places the cursor at `position` for.
+        QPoint at(-1, line->height() / 2);
+        for (int x = 0; x < line->width() && at.x() < 0; ++x) {
+            if (line->cursorPositionAt(QPoint(x, at.y())) == position) {
+                at.setX(x);
+            }
+        }
+        QVERIFY(at.x() >= 0);
+        line->setCursorPosition(line->text().size());
+        QTest::mouseClick(line, Qt::LeftButton, {}, at);
+        QCOMPARE(line->hasSelectedText(), true);  // the field clicked into
+    } else {
+        QTest::keyClick(line, Qt::Key_Home);
+        for (int i = 0; i < position; ++i) {
+            QTest::keyClick(line, Qt::Key_Right);
+        }
+        QVERIFY(!line->hasSelectedText());
+        QCOMPARE(line->cursorPosition(), position);
+    }
+    QTest::keyClicks(line, typed);
+    QCOMPARE(edit->dateTime(), expected);
+    QVERIFY(p.one_more_search());
+    const SearchRequest request = p.source.requests().back();
+    QCOMPARE(to ? *request.to : *request.frm, naive_datetime(expected.date(), expected.time()));
+}
+
 void FilterPanelTest::fromNotEarlierThanToIsRefusedBySearch() {
     Panel p;
     QVERIFY(p.settled);
@@ -377,6 +451,78 @@ void FilterPanelTest::maxRecordsSteps() {
     QVERIFY(p.one_more_search());
     QCOMPARE(p.source.requests().back().max_rows, 10020);
     QCOMPARE(charts.count(), 0);
+}
+
+// A double-click on the value opens an editor over it; the buttons go on stepping from the
+// value typed, and Reset still goes back to 100.
+void FilterPanelTest::maxRecordsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("finish");  // 0 Enter, 1 Escape, 2 leaving the editor
+    QTest::addColumn<int>("value");   // what Max Records holds afterwards
+    QTest::addColumn<bool>("open");   // the editor still open
+    QTest::newRow("Enter") << "257" << 0 << 257 << false;
+    QTest::newRow("grouped") << "25,000" << 0 << 25000 << false;
+    QTest::newRow("Escape") << "257" << 1 << 100 << false;
+    QTest::newRow("leaving keeps it") << "300" << 2 << 300 << false;
+    QTest::newRow("Enter on a refused value keeps the editor") << "5" << 0 << 100 << true;
+    QTest::newRow("leaving drops a refused value") << "abc" << 2 << 100 << false;
+}
+
+void FilterPanelTest::maxRecordsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(int, finish);
+    QFETCH(int, value);
+    QFETCH(bool, open);
+    Panel p;
+    QVERIFY(p.settled);
+    EventLogViewer& w = *p.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.txtMaxRecords != nullptr);
+    QVERIFY(w.txtMaxRecords->isHidden());
+    QVERIFY(!w.lblMaxRecords->toolTip().isEmpty());
+
+    QTest::mouseDClick(w.lblMaxRecords, Qt::LeftButton);
+    QVERIFY(w.txtMaxRecords->isVisible());
+    QTRY_VERIFY(w.txtMaxRecords->hasFocus());
+    QCOMPARE(w.txtMaxRecords->text(), QStringLiteral("100"));
+    QCOMPARE(w.txtMaxRecords->selectedText(), QStringLiteral("100"));  // typing replaces it
+    QTest::keyClicks(w.txtMaxRecords, typed);
+    QVERIFY(!p.search_pending());  // nothing before the value is taken
+    if (finish == 0) {
+        QTest::keyClick(w.txtMaxRecords, Qt::Key_Return);
+    } else if (finish == 1) {
+        QTest::keyClick(w.txtMaxRecords, Qt::Key_Escape);
+    } else {
+        w.txtSearch->setFocus();
+        QTRY_VERIFY(!w.txtMaxRecords->hasFocus());
+    }
+    QCOMPARE(w.txtMaxRecords->isVisible(), open);
+    QCOMPARE(w.max_records, value);
+    QCOMPARE(w.lblMaxRecords->text(), QString::number(value));
+    QCOMPARE(w.lblMaxRecords->width(), 44);
+    QCOMPARE(p.search_pending(), value != 100);
+    QVERIFY(!p.charts_pending());
+    if (open) {
+        QCOMPARE(w.txtMaxRecords->toolTip(), QStringLiteral("At least 10"));
+        QTest::keyClick(w.txtMaxRecords, Qt::Key_Escape);
+        QVERIFY(!w.txtMaxRecords->isVisible());
+        return;
+    }
+    if (value != 100) {
+        QVERIFY(p.one_more_search());
+        QCOMPARE(p.source.requests().back().max_rows, value);
+    }
+
+    // The buttons step from there; Reset goes back to 100.
+    w.btnIncRecords->click();
+    QCOMPARE(w.max_records, value + 10);
+    w.btnDecRecords->click();
+    w.btnDecRecords->click();
+    QCOMPARE(w.max_records, value - 10);
+    w.btnReset->click();
+    QCOMPARE(w.max_records, 100);
+    QCOMPARE(w.lblMaxRecords->text(), QStringLiteral("100"));
 }
 
 void FilterPanelTest::levelToggle() {
@@ -620,8 +766,11 @@ void FilterPanelTest::unreadableDataTermRunsNothing() {
     Panel p;
     QVERIFY(p.settled);
     EventLogViewer& w = *p.window;
-    w._display_events({testing::make_row(kStart, 1, QStringLiteral("System"))});
+    const EventRows shown{testing::make_row(kStart, 1, QStringLiteral("System"))};
+    w._display_events(shown);
+    w._plot_graphs(shown);
     QCOMPARE(w.table->rowCount(), 1);
+    QCOMPARE(testing::read_chart(*w.fig1).values, QList<double>({0, 1, 0}));
     const int calls = p.source.calls();
     w.txtData->setText(text);
     QVERIFY(p.search_pending());
@@ -631,6 +780,9 @@ void FilterPanelTest::unreadableDataTermRunsNothing() {
     QVERIFY(!w.btnCancel->isEnabled());
     QCOMPARE(w.table->rowCount(), 0);
     QCOMPARE(p.source.calls(), calls);
+    // The charts no longer show the totals of the search before.
+    QCOMPARE(testing::read_chart(*w.fig1).values, QList<double>({0, 0, 0}));
+    QCOMPARE(testing::read_chart(*w.fig2).values, QList<double>({0, 0, 0, 0, 0}));
 }
 
 void FilterPanelTest::eventIdListGoesToTheRequest() {

@@ -79,6 +79,7 @@ private slots:
     void failingEndStepStillTriesTheButtons();
     void readWarningsNoteFollowsTheStatusLine();
     void skippedRecordsNoteFollowsTheStatusLine();
+    void unreadableDataTermClearsTheCharts();
     void unnamedLevelsNoteFollowsTheStatusLine_data();
     void unnamedLevelsNoteFollowsTheStatusLine();
 };
@@ -271,11 +272,12 @@ void SearchJobTest::readWarningsNoteFollowsTheStatusLine() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log, (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
-                               "note:Log file stopped: a/Security.evtx: changed while it was "
-                               "read  1 event left out: its level has no name. Uncheck all five "
-                               "Levels to show it.",
-                               "charts:1"}));
+    QCOMPARE(
+        log,
+        (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"),
+                     "note:Log file stopped: a/Security.evtx: changed while it was "
+                     "read  1 event left out: its level has no name. Check Every level to show it.",
+                     "charts:1"}));
 
     outcome.read_warnings.append("b/Security.evtx: changed while it was read");
     outcome.unnamed_levels_left_out = 0;
@@ -298,10 +300,10 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
     SearchJob job(valid_request(), std::make_shared<std::atomic_bool>(false), {},
                   std::make_unique<RecordingPosts>(&log));
     job._report_outcome(outcome);
-    QCOMPARE(log[2], QStringLiteral("note:Log file stopped: a/Security.evtx: changed while it was "
-                                    "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
-                                    "event left out: its level has no name. Uncheck all five "
-                                    "Levels to show it."));
+    QCOMPARE(log[2], QStringLiteral(
+                         "note:Log file stopped: a/Security.evtx: changed while it was "
+                         "read  a/System.evtx: 3 records skipped in chunk 0 (why)  1 "
+                         "event left out: its level has no name. Check Every level to show it."));
 
     outcome.read_warnings.clear();
     outcome.unnamed_levels_left_out = 0;
@@ -320,6 +322,25 @@ void SearchJobTest::skippedRecordsNoteFollowsTheStatusLine() {
              (QStringList{"table:1", kStatusLine.arg(1) + QStringLiteral("7 ms"), "charts:1"}));
 }
 
+// Nothing is searched, so the charts go to zero with the table (a refused range keeps them, as
+// it always did: see outcomes).
+void SearchJobTest::unreadableDataTermClearsTheCharts() {
+    SearchRequest request = valid_request();
+    request.data_error = QStringLiteral("Event data term '=x': no name before '='");
+    int calls = 0;
+    const SearchSource source = [&](const SearchRequest&, const std::atomic_bool&) {
+        ++calls;
+        return EventRows{};
+    };
+    QStringList log;
+    SearchJob job(request, std::make_shared<std::atomic_bool>(false), source,
+                  std::make_unique<RecordingPosts>(&log));
+    job._search_worker();
+    QCOMPARE(calls, 0);
+    QCOMPARE(log, (QStringList{"status:Event data term '=x': no name before '='", "table:0",
+                               "charts:0", "busy:off", "enable"}));
+}
+
 void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
     QTest::addColumn<int>("kind");  // a SearchOutcome::Kind
     QTest::addColumn<qint64>("left_out");
@@ -330,10 +351,10 @@ void SearchJobTest::unnamedLevelsNoteFollowsTheStatusLine_data() {
         << rows << qint64{0} << QStringList{"table:2", "LINE:2", "charts:2"};
     QTest::newRow("some left out: the note after the line")
         << rows << qint64{12}
-        << QStringList{"table:2", "LINE:2",
-                       "note:12 events left out: their level has no name. Uncheck all five "
-                       "Levels to show them.",
-                       "charts:2"};
+        << QStringList{
+               "table:2", "LINE:2",
+               "note:12 events left out: their level has no name. Check Every level to show them.",
+               "charts:2"};
     QTest::newRow("a failed fetch says nothing of levels")
         << static_cast<int>(SearchOutcome::Kind::FetchFailed) << qint64{12}
         << QStringList{"status:Error fetching events.", "table:0"};

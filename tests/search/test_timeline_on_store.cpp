@@ -3,6 +3,7 @@
 // the note on events the Levels filter left out, then the note's advice followed.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -167,17 +168,33 @@ void TimelineOnStoreTest::timelineAcrossChannels() {
         QStringLiteral("%1 events \u2022 2024-03-05 12:07 \u2192 2024-03-05 13:07 \u2022 ")
             .arg(rows.size())));
     QCOMPARE(testing::read_chart(*window->fig1), by_channel);
-    QCOMPARE(window->status_note->text(), unnamed_levels_note(left_out));
+    QCOMPARE(window->status_note->text(), status_note_markup(unnamed_levels_note(left_out)));
+    QVERIFY(window->status_note->text().contains(
+        QStringLiteral("<a href=\"%1\">Every level</a>").arg(every_level_link)));
+    QVERIFY(!window->status_note->isHidden());
+    QStringList all = rows + unnamed;
+    std::sort(all.begin(), all.end(), std::greater<>());  // times first: newest first
+
+    // The note's link turns Every level on: the events come back, and the note goes.
+    emit window->status_note->linkActivated(QString(every_level_link));
+    QVERIFY(window->chkEveryLevel->isChecked());
+    QVERIFY(!window->cboLevels->isEnabled());
+    QVERIFY(testing::wait_until_idle(*window));
+    QCOMPARE(table_rows(*window->table), all);
+    QVERIFY(window->status_note->isHidden());
+
+    // Off again, the five checked levels apply as before.
+    window->chkEveryLevel->setChecked(false);
+    QVERIFY(testing::wait_until_idle(*window));
+    QCOMPARE(table_rows(*window->table), rows);
     QVERIFY(!window->status_note->isHidden());
 
-    // As the note says: with all five levels unchecked the events come back, and the note goes.
+    // The list's own way still holds: with all five levels unchecked the events come back.
     for (int i = 0; i < window->level_items.size(); ++i) {
         window->_toggle_level_check(window->cboLevels->model()->index(i, 0));
     }
     QVERIFY(window->_get_enabled_levels().isEmpty());
     QVERIFY(testing::wait_until_idle(*window));
-    QStringList all = rows + unnamed;
-    std::sort(all.begin(), all.end(), std::greater<>());  // times first: newest first
     QCOMPARE(table_rows(*window->table), all);
     QVERIFY(window->status_note->isHidden());
 }

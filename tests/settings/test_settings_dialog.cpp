@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,6 +83,7 @@ private slots:
     void unusableFileStartsEmpty();
     void wrongTypedMembersAreIgnored();
     void unknownMembersDroppedOnSave();
+    void maxRecordsAtStart();
     void unwritableFolderStillSaves_data();
     void unwritableFolderStillSaves();
 
@@ -215,7 +217,7 @@ void SettingsDialogTest::dialogLayout() {
         QCOMPARE(dlg->size(), QSize(420, 300));
         auto* layout = qobject_cast<QVBoxLayout*>(dlg->layout());
         QVERIFY(layout != nullptr);
-        QCOMPARE(layout->count(), 5);
+        QCOMPARE(layout->count(), 7);  // the Max Records row, then the zone row, before Save
 
         auto* key_label = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
         QVERIFY(key_label != nullptr);
@@ -248,7 +250,16 @@ void SettingsDialogTest::dialogLayout() {
             QCOMPARE(edit->text(), texts[i]);
         }
 
-        auto* save = qobject_cast<QPushButton*>(layout->itemAt(4)->widget());
+        auto* records = qobject_cast<QHBoxLayout*>(layout->itemAt(4)->layout());
+        QVERIFY(records != nullptr);
+        auto* records_label = qobject_cast<QLabel*>(records->itemAt(0)->widget());
+        QVERIFY(records_label != nullptr);
+        QCOMPARE(records_label->text(), QStringLiteral("Max Records at start:"));
+        QCOMPARE(records->itemAt(1)->widget(), window->spnMaxRecords);
+        QCOMPARE(window->spnMaxRecords->value(), 100);
+        QCOMPARE(window->spnMaxRecords->minimum(), 10);
+
+        auto* save = qobject_cast<QPushButton*>(layout->itemAt(6)->widget());
         QVERIFY(save != nullptr);
         QCOMPARE(save->text(), QStringLiteral("Save"));
         QVERIFY(save->isDefault());
@@ -478,6 +489,42 @@ void SettingsDialogTest::unknownMembersDroppedOnSave() {
              (QStringList{"Critical", "Error", "Information", "Verbose", "Warning"}));
     QCOMPARE(colors_of(window->level_colors),
              (QStringList{"Critical=", "Error=red", "Information=", "Verbose=", "Warning="}));
+}
+
+// The dialog keeps the Max Records the window starts with: saved, it takes effect at the next
+// start (the value in use stays, and Reset still goes back to 100); a value that cannot be
+// used falls back to 100; saving 100 leaves the file as it always was.
+void SettingsDialogTest::maxRecordsAtStart() {
+    auto window = make_window();
+    run_dialog(*window, [&](QDialog* dlg) {
+        QCOMPARE(window->spnMaxRecords->value(), 100);
+        window->spnMaxRecords->setValue(2500);
+        dlg->findChild<QPushButton*>()->click();
+    });
+    QVERIFY(window->spnMaxRecords == nullptr);
+    QCOMPARE(window->max_records, 100);
+    QCOMPARE(load_settings(settings_file_).value("max_records"), QJsonValue(2500));
+
+    auto next = make_window();
+    QCOMPARE(next->max_records, 2500);
+    QCOMPARE(next->lblMaxRecords->text(), QStringLiteral("2500"));
+    run_dialog(*next, [&](QDialog*) { QCOMPARE(next->spnMaxRecords->value(), 2500); });
+    next->reset_view();
+    QCOMPARE(next->max_records, 100);
+
+    // Back to 100: the member goes, the file reads as before.
+    save_through_dialog(*next, QString(), {});
+    QCOMPARE(load_settings(settings_file_).value("max_records"), QJsonValue(2500));
+    run_dialog(*next, [&](QDialog* dlg) {
+        next->spnMaxRecords->setValue(100);
+        dlg->findChild<QPushButton*>()->click();
+    });
+    QCOMPARE(load_settings(settings_file_).keys(), QStringList{QStringLiteral("level_colors")});
+
+    QVERIFY(write_file(settings_file_, "{\"max_records\": \"lots\"}"));
+    auto fallback = make_window();
+    QCOMPARE(fallback->max_records, 100);
+    QCOMPARE(fallback->lblMaxRecords->text(), QStringLiteral("100"));
 }
 
 void SettingsDialogTest::unwritableFolderStillSaves_data() {

@@ -66,6 +66,9 @@ private slots:
     void levelColorsIgnoreWrongTypes_data();
     void levelColorsIgnoreWrongTypes();
     void writtenFileHasExactBytes();
+    void maxRecordsReadingRules_data();
+    void maxRecordsReadingRules();
+    void maxRecordsWrittenOnlyWhenChosen();
     void writtenFileReadsBack();
     void saveReplacesWholeFile();
     void failedWriteIsSilent_data();
@@ -199,6 +202,58 @@ void SettingsStoreTest::writtenFileHasExactBytes() {
         "{\r\n  \"level_colors\": {\r\n    \"Critical\": \"\",\r\n    \"Error\": \"\",\r\n"
         "    \"Warning\": \"\",\r\n    \"Information\": \"\",\r\n    \"Verbose\": \"\"\r\n  }\r\n}";
     QCOMPARE(settings_file_bytes(SettingsRecord{}), empty);
+}
+
+// A value the window could not start with falls back to the built-in 100, as a wrong-typed
+// level colour is left out.
+void SettingsStoreTest::maxRecordsReadingRules_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("expected");  // 0: none
+    QTest::newRow("absent") << QByteArray("{}") << 0;
+    QTest::newRow("a whole number") << QByteArray("{\"max_records\": 250}") << 250;
+    QTest::newRow("the floor") << QByteArray("{\"max_records\": 10}") << 10;
+    QTest::newRow("written with an exponent") << QByteArray("{\"max_records\": 1e3}") << 1000;
+    QTest::newRow("the top") << QByteArray("{\"max_records\": 2147483647}") << 2147483647;
+    QTest::newRow("below the floor") << QByteArray("{\"max_records\": 9}") << 0;
+    QTest::newRow("negative") << QByteArray("{\"max_records\": -100}") << 0;
+    QTest::newRow("beyond the top") << QByteArray("{\"max_records\": 2147483648}") << 0;
+    QTest::newRow("huge") << QByteArray("{\"max_records\": 1e300}") << 0;
+    QTest::newRow("a fraction") << QByteArray("{\"max_records\": 250.5}") << 0;
+    QTest::newRow("a text") << QByteArray("{\"max_records\": \"250\"}") << 0;
+    QTest::newRow("null") << QByteArray("{\"max_records\": null}") << 0;
+    QTest::newRow("true") << QByteArray("{\"max_records\": true}") << 0;
+    QTest::newRow("an object") << QByteArray("{\"max_records\": {\"n\": 250}}") << 0;
+}
+
+void SettingsStoreTest::maxRecordsReadingRules() {
+    QFETCH(QByteArray, json);
+    QFETCH(int, expected);
+    QCOMPARE(max_records_from(settings_from_bytes(json)).value_or(0), expected);
+}
+
+// The file keeps its nine lines unless a value other than the built-in 100 was chosen; that
+// one follows the colours, before a legacy key.
+void SettingsStoreTest::maxRecordsWrittenOnlyWhenChosen() {
+    SettingsRecord record = sample_record();
+    record.max_records = 100;
+    QCOMPARE(settings_file_bytes(record), kSampleBytes);
+
+    record.max_records = 2500;
+    QByteArray expected = kSampleBytes;
+    expected.chop(3);  // "\r\n}"
+    QCOMPARE(settings_file_bytes(record), expected + ",\r\n  \"max_records\": 2500\r\n}");
+    QCOMPARE(settings_file_bytes(record, QStringLiteral("sk-old")),
+             expected + ",\r\n  \"max_records\": 2500,\r\n  \"api_key\": \"sk-old\"\r\n}");
+    record.time_zone = sources::DisplayZone::utc();
+    QCOMPARE(settings_file_bytes(record),
+             expected + ",\r\n  \"time_zone\": \"UTC\",\r\n  \"max_records\": 2500\r\n}");
+    record.time_zone = {};
+
+    const QString path = tmp_.filePath(QStringLiteral("records.json"));
+    save_settings(path, record);
+    const QJsonObject file = load_settings(path);
+    QCOMPARE(file.keys(), (QStringList{"level_colors", "max_records"}));
+    QCOMPARE(max_records_from(file), std::optional<int>(2500));
 }
 
 void SettingsStoreTest::writtenFileReadsBack() {
