@@ -68,20 +68,25 @@ beside() {
 }
 status=0
 
-# Beside the suite: the Windows cross-compile, then the second build, with clang-14,
-# AddressSanitizer and UndefinedBehaviorSanitizer, of the program, its tests and the fuzz
-# targets (every parser of outside input has one).
-beside "Windows cross-compile, then the instrumented build" "$build/beside-suite.log" 19 \
-  bash -c 'bash tools/cross_compile_windows.sh && bash tools/sanitize.sh --build-only'
-beside_suite=$!
+# Beside the suite: the second build, with clang-14, AddressSanitizer and
+# UndefinedBehaviorSanitizer, of the program, its tests and the fuzz targets (every parser of
+# outside input has one).
+beside "instrumented build" "$build/instrumented-build.log" 19 bash tools/sanitize.sh --build-only
+instrumented_build=$!
 
 # The credential-store tests need a Secret Service: run the suite inside a private D-Bus
 # session with an unlocked gnome-keyring.
 dbus-run-session -- bash tools/in_test_session.sh "$build" || status=1
 stage_done "test suite"
-wait "$beside_suite" || status=1
-stage_done "rest of the Windows cross-compile and the instrumented build"
+wait "$instrumented_build" || status=1
+stage_done "rest of the instrumented build"
 ((status == 0)) || exit 1
+
+# Beside the sanitizer suite, whose longest test runs on alone at its end: the Windows
+# cross-compile, at the lowest priority (a compile or link error fails the run).
+beside "Windows cross-compile" "$build/windows-cross-compile.log" 19 \
+  bash tools/cross_compile_windows.sh
+windows=$!
 
 # Beside the sanitizer suite: each fuzz target replays its seeds and the inputs of every
 # finding kept so far on the instrumented build. At the suite's own priority: an input that
@@ -98,5 +103,7 @@ bash tools/sanitize.sh --no-build || status=1
 stage_done "sanitizer suite"
 wait "$fuzz_replay" || status=1
 grep -E '^fuzz_' "$sanitize_build/fuzz-replay.log" || true
-stage_done "rest of the fuzz replay"
+wait "$windows" || status=1
+grep -E '^(windows backend|log file readers):' "$build/windows-cross-compile.log" || true
+stage_done "rest of the fuzz replay and the Windows cross-compile"
 exit $status
