@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${RAVELSTONE_TSAN_BUILD_DIR:-build-tsan}
+# Each test's build target, <folder>_test_<file>; the test runs in its folder's executable.
 tests=(search_test_search_relay search_test_search_job search_test_search_pipeline
   app_test_main_window app_test_window_on_store platform_test_offline_store_input
   platform_test_offline_store_evtx platform_test_offline_store_folder)
