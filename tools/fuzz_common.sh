@@ -1,17 +1,35 @@
 # Shared by fuzz_replay.sh and fuzz_run.sh (sourced from the repository root): builds the fuzz
-# project into build-fuzz/ and lays out each target's seed inputs.
+# targets and lays out each target's seed inputs. The targets are those of the fuzz project,
+# built into build-fuzz/ with libFuzzer's coverage; or, when RAVELSTONE_FUZZ_MAIN_BUILD names a
+# main build folder configured with -DRAVELSTONE_FUZZ=ON (tools/sanitize.sh), those built there
+# on the sanitizer suite's objects, which serve a replay but not fuzzing.
 
-fuzz_build=${RAVELSTONE_FUZZ_BUILD_DIR:-build-fuzz}
+fuzz_main_build=${RAVELSTONE_FUZZ_MAIN_BUILD:-}
+if [ -n "$fuzz_main_build" ]; then
+  fuzz_build=$fuzz_main_build/fuzz
+else
+  fuzz_build=${RAVELSTONE_FUZZ_BUILD_DIR:-build-fuzz}
+fi
 fuzz_targets=(evtx evtx_chunk event_xml xpath xml_log classic_record settings ai_response sigma_rules)
 evtx_samples=${RAVELSTONE_EVTX_SAMPLES:-../shared/evtx-samples}
 sigma_rules=${RAVELSTONE_SIGMA:-../shared/sigma}/rules/windows
 
 fuzz_configure_and_build() {
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-  CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$fuzz_build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  local build_args
+  if [ -n "$fuzz_main_build" ]; then
+    [ -d "$fuzz_build" ] || {
+      echo "$fuzz_main_build has no fuzz targets: configure it with -DRAVELSTONE_FUZZ=ON" >&2
+      return 1
+    }
+    build_args=("$fuzz_main_build" --target "${fuzz_targets[@]/#/fuzz_}")
+  else
+    CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$fuzz_build" -G Ninja \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    build_args=("$fuzz_build")
+  fi
   # Quiet when it builds; the errors when it does not, so that a failed run says why.
-  if ! cmake --build "$fuzz_build" >"$fuzz_build/build.log" 2>&1; then
+  if ! cmake --build "${build_args[@]}" >"$fuzz_build/build.log" 2>&1; then
     grep -E 'error|FAILED|undefined reference' "$fuzz_build/build.log" | head -40 >&2
     echo "fuzz build failed (see $fuzz_build/build.log)" >&2
     return 1

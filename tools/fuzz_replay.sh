@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) into
-# build-fuzz/ and runs each target once on every seed input and every crash input kept under
-# fuzz/crashes/<target>/. Exits non-zero on any sanitizer report or crash.
+# Runs each fuzz target once on every seed input and every crash input kept under
+# fuzz/crashes/<target>/, under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero
+# on any sanitizer report or crash.
+#   bash tools/fuzz_replay.sh           builds the fuzz project into build-fuzz/ (clang-14) first
+#   bash tools/fuzz_replay.sh BUILD     replays the targets of a main build folder configured
+#                                       with -DRAVELSTONE_FUZZ=ON (tools/sanitize.sh: build-asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ -n "${1:-}" ] && export RAVELSTONE_FUZZ_MAIN_BUILD=$1
 source tools/fuzz_common.sh
 
 fuzz_configure_and_build

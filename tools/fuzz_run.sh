@@ -9,6 +9,8 @@
 # replay (tools/fuzz_replay.sh) then runs them on every test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Fuzzing needs the coverage of the fuzz project's own build, never the main build's targets.
+unset RAVELSTONE_FUZZ_MAIN_BUILD
 source tools/fuzz_common.sh
 
 target=${1:?usage: fuzz_run.sh TARGET SECONDS}

@@ -25,4 +25,6 @@ if ! gnome-keyring-daemon --start --components=secrets >/dev/null 2>"$keyring_ho
 fi
 
 cd "$build"
-ctest --output-on-failure -j2 "$@"
+# Most tests wait on timers, child programs and the keyring more than they compute: twice as many
+# at once as there are processors keeps the processors busy.
+ctest --output-on-failure -j "${RAVELSTONE_TEST_JOBS:-$(($(nproc) * 2))}" "$@"

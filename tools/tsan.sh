@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${RAVELSTONE_TSAN_BUILD_DIR:-build-tsan}
+# Each test's build target, <folder>_test_<file>; the test runs in its folder's executable.
 tests=(search_test_search_relay search_test_search_job search_test_search_pipeline
   app_test_main_window app_test_window_on_store platform_test_offline_store_input
   platform_test_offline_store_evtx platform_test_offline_store_folder)
@@ -31,7 +32,7 @@ for test in "${tests[@]}"; do
   start=$SECONDS
   if env QT_QPA_PLATFORM=offscreen RAVELSTONE_SOURCE_DIR="$PWD" RAVELSTONE_BINARY_DIR="$PWD/$build" \
       TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$reports/$test" \
-      "$build/tests/$test" >"$reports/$test.out" 2>&1; then
+      "$build/tests/${test%%_test_*}_tests" "test_${test#*_test_}" >"$reports/$test.out" 2>&1; then
     result=passed
   else
     result=FAILED

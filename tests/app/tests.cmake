@@ -2,3 +2,5 @@
 add_dependencies(app_test_window_on_store ravelstone-demo-logs)
 # The command-line test runs ravelstone-search against a generated store: build both first.
 add_dependencies(app_test_search_cli ravelstone-search ravelstone-demo-logs)
+# The refusal test runs the program built without any event-log platform.
+add_dependencies(app_test_refusal ravelstone-without-platform)

@@ -3,5 +3,5 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(Threads REQUIRED)
-target_link_libraries(insight_test_ai_insight PRIVATE PkgConfig::CPP_HTTPLIB Threads::Threads
+target_link_libraries(insight_tests PRIVATE PkgConfig::CPP_HTTPLIB Threads::Threads
   Qt6::Network)
