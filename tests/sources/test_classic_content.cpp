@@ -314,8 +314,11 @@ void ClassicContentTest::bothReadersGiveOneContent_data() {
     QTest::addColumn<qint64>("id");
     QTest::addColumn<Items>("items");
     QTest::addColumn<QString>("message");
-    for (const auto& [kind, folder] :
-         {std::pair{"XML", xml_folder_}, std::pair{".evtx", evtx_folder_}}) {
+    for (const auto& store : {std::pair{"XML", xml_folder_}, std::pair{".evtx", evtx_folder_}}) {
+        // Named, not bound: lambdas may not capture structured bindings before C++20's
+        // wording reached every compiler.
+        const QString kind = QString::fromLatin1(store.first);
+        const QString& folder = store.second;
         for (const Fixture& f : fixtures()) {
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(kind, f.name)))
                 << folder << qint64(f.id) << f.items << f.message;
@@ -359,8 +362,11 @@ void ClassicContentTest::dataFilterFindsClassicRows_data() {
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("data");
     QTest::addColumn<Ids>("expected");
-    for (const auto& [kind, folder] :
-         {std::pair{"XML", xml_folder_}, std::pair{".evtx", evtx_folder_}}) {
+    for (const auto& store : {std::pair{"XML", xml_folder_}, std::pair{".evtx", evtx_folder_}}) {
+        // Named, not bound: lambdas may not capture structured bindings before C++20's
+        // wording reached every compiler.
+        const QString kind = QString::fromLatin1(store.first);
+        const QString& folder = store.second;
         for (const QString& channel : {QStringLiteral("Security"), QStringLiteral("All"),
                                        QStringLiteral("Advanced: Security")}) {
             const auto row = [&](const QString& what) -> QTestData& {
